@@ -1,0 +1,165 @@
+// Runs the built program for real: a copy of it in a temporary directory
+// with its own tevra.cfg beside it, started from another directory.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "app/test_support.h"
+
+namespace tevra {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBannerLine = std::string(kBanner) + "\r\n";
+const std::string kOneMaxim = CrLfLines({"@", "Chi va piano va sano."});
+
+class EndToEndTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = MakeTempDirectory();
+    bin_ = root_ + "/bin";
+    work_ = root_ + "/work";
+    fs::create_directory(bin_);
+    fs::create_directory(work_);
+    exe_ = bin_ + "/tevra";
+    fs::copy_file(TEVRA_EXECUTABLE, exe_);
+    // A tevra.cfg in the working directory must never be read.
+    WriteFileBytes(work_ + "/tevra.cfg", CrLfLines({"", "decoy", "decoy", "1", "", ""}));
+  }
+
+  void TearDown() override {
+    std::error_code error;
+    fs::remove_all(root_, error);
+  }
+
+  void Configure(const std::vector<std::string>& settings) {
+    WriteFileBytes(bin_ + "/tevra.cfg", CrLfLines(settings));
+  }
+
+  // The usual settings: maxims in the root, output and log there too.
+  void ConfigureOutput(const std::string& output, const std::string& log_switch = "1") {
+    Configure({root_ + "/", root_ + "/maxims", output, log_switch, "", ""});
+  }
+
+  ProgramResult RunTevra() { return RunProgram({exe_}, work_); }
+
+  std::string Read(const std::string& name) { return ReadFileBytes(root_ + "/" + name); }
+
+  std::string root_, bin_, work_, exe_;
+};
+
+TEST_F(EndToEndTest, RunsWithTheConfigurationBesideTheExecutable) {
+  WriteFileBytes(root_ + "/maxims", kOneMaxim);
+  WriteFileBytes(root_ + "/footer", "-- \r\nfirma");
+  Configure({"# usage log, maxims, output, log switch, header, footer", root_ + "/",
+             root_ + "/maxims", root_ + "/sig", "1", "$V$W", "@" + root_ + "/footer"});
+  ProgramResult result = RunTevra();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kBannerLine + "N\xF8 di frasi disponibili: 1\r\n" +
+                            "N\xF8 delle frasi usate: 0\n\r" +
+                            "N\xF8 delle frasi mai usate (esclusa l'attuale): 1\r\n" + "\r\n" +
+                            "Chi va piano va sano.\r\n");
+  EXPECT_EQ(Read("sig"), "Tevra v. 2.9\r\nChi va piano va sano.\r\n-- \r\nfirma");
+  EXPECT_EQ(Read("tevra.log"), "1\r\n");
+  EXPECT_FALSE(fs::exists(work_ + "/tevra.log"));
+
+  result = RunTevra();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("Tutte le frasi sono state usate almeno una volta..\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Read("tevra.log"), "1\r\n");
+}
+
+TEST_F(EndToEndTest, MissingMaximsFileIsFatal) {
+  ConfigureOutput(root_ + "/sig");
+  ProgramResult result = RunTevra();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, kBannerLine + "\aAttenzione!!! Il file delle massime " + root_ +
+                            "/maxims non esiste!\r\n");
+  EXPECT_EQ(Read("sig"), "<missing>");
+  EXPECT_EQ(Read("tevra.log"), "");  // created before the check
+}
+
+TEST_F(EndToEndTest, MissingConfigurationNamesAnEmptyMaximsFile) {
+  ProgramResult result = RunTevra();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, kBannerLine + "\aAttenzione!!! Il file delle massime  non esiste!\r\n");
+  EXPECT_FALSE(fs::exists(work_ + "/tevra.log"));
+}
+
+TEST_F(EndToEndTest, OutputFileThatCannotBeCreatedIsFatal) {
+  WriteFileBytes(root_ + "/maxims", kOneMaxim);
+  WriteFileBytes(root_ + "/tevra.log", "7\r\n");
+  for (const std::string& output : {root_ + "/no/such/dir/sig", root_}) {
+    ConfigureOutput(output);
+    ProgramResult result = RunTevra();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kBannerLine + "N\xF8 di frasi disponibili: 1\r\n" +
+                              "N\xF8 delle frasi usate: 1\n\r" +
+                              "N\xF8 delle frasi mai usate (esclusa l'attuale): 0\r\n" +
+                              "\aAttenzione!! Non riesco a creare" + output + "\r\n");
+    EXPECT_EQ(Read("tevra.log"), "7\r\n");
+  }
+}
+
+TEST_F(EndToEndTest, ZeroOutputFileShowsTheMaximOnly) {
+  WriteFileBytes(root_ + "/maxims", kOneMaxim);
+  ConfigureOutput("0", "0");
+  ProgramResult result = RunTevra();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kBannerLine + "N\xF8 di frasi disponibili: 1\r\n" + "\r\n" +
+                            "Chi va piano va sano.\r\n" + "\r\n");
+  EXPECT_FALSE(fs::exists(work_ + "/0"));
+  EXPECT_EQ(Read("tevra.log"), "<missing>");
+}
+
+TEST_F(EndToEndTest, EmptyOutputFileIsStandardOutputInOrder) {
+  WriteFileBytes(root_ + "/maxims", kOneMaxim);
+  Configure({"", root_ + "/maxims", "", "0", "<$V>$W", "[end]"});
+  ProgramResult result = RunTevra();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kBannerLine + "N\xF8 di frasi disponibili: 1\r\n" +
+                            "<Tevra v. 2.9>\r\n" + "\r\n" + "Chi va piano va sano.\r\n" +
+                            "Chi va piano va sano.\r\n" + "[end]" + "\r\n");
+}
+
+TEST_F(EndToEndTest, FullDiskIsReportedAndNotLogged) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  WriteFileBytes(root_ + "/maxims", kOneMaxim);
+  ConfigureOutput("/dev/full");
+  ProgramResult result = RunTevra();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("\r\n\aAttenzione!! Errore di scrittura su /dev/full\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Read("tevra.log"), "");
+}
+
+TEST_F(EndToEndTest, FindsItsConfigurationThroughPathAndLinks) {
+  WriteFileBytes(root_ + "/maxims", kOneMaxim);
+  ConfigureOutput(root_ + "/sig", "0");
+  const std::string expected = kBannerLine + "N\xF8 di frasi disponibili: 1\r\n" + "\r\n" +
+                               "Chi va piano va sano.\r\n" + "\r\n";
+
+  ProgramResult through_path = RunProgram({"tevra"}, work_, bin_ + ":/usr/bin:/bin");
+  EXPECT_EQ(through_path.status, 0);
+  EXPECT_EQ(through_path.out, expected);
+
+  const std::string links = root_ + "/links";
+  fs::create_directory(links);
+  std::error_code error;
+  fs::create_symlink(exe_, links + "/tevra", error);
+  if (error) GTEST_SKIP() << "no symbolic links here";
+  ProgramResult through_link = RunProgram({links + "/tevra"}, work_);
+  EXPECT_EQ(through_link.status, 0);
+  EXPECT_EQ(through_link.out, expected);
+  ProgramResult link_on_path = RunProgram({"tevra", "ignored", "arguments"}, work_, links);
+  EXPECT_EQ(link_on_path.out, expected);
+}
+
+}  // namespace
+}  // namespace tevra

@@ -1,0 +1,47 @@
+#include "history/selection.h"
+
+#include <limits>
+#include <random>
+
+namespace tevra {
+
+std::int32_t DrawIndex(std::int32_t count, std::uint64_t seed) {
+  if (count <= 1) return 1;
+  std::mt19937_64 generator(seed);
+  // Rejecting the top of the range keeps every index equally likely.
+  const std::uint64_t range = static_cast<std::uint64_t>(count);
+  const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() -
+                              std::numeric_limits<std::uint64_t>::max() % range;
+  std::uint64_t value = generator();
+  while (value >= limit) value = generator();
+  return static_cast<std::int32_t>(1 + value % range);
+}
+
+std::int32_t StepPastUsed(std::int32_t draw, std::int32_t count, const UsedIndexList& used,
+                          bool* all_used) {
+  constexpr std::int32_t kLast = std::numeric_limits<std::int32_t>::max();
+  std::int32_t r = draw;
+  for (std::int32_t tries = 1;; ++tries) {
+    if (!HoldsIndex(used, r)) return r;
+    // Wrapping before the increment gives the same index as incrementing and
+    // then subtracting count, without passing the largest 32-bit value.
+    if (count > 0 && r >= count) {
+      r = r - count + 1;
+    } else if (r < kLast) {
+      ++r;
+    } else {
+      return r;  // no index above this one exists
+    }
+    if (tries >= count && count > 0) {
+      *all_used = true;
+      return r;
+    }
+  }
+}
+
+std::int32_t PickMaxim(std::int32_t MaximCount, const UsedIndexList& UsedIndices, bool* AllUsed,
+                       std::uint64_t seed) {
+  return StepPastUsed(DrawIndex(MaximCount, seed), MaximCount, UsedIndices, AllUsed);
+}
+
+}  // namespace tevra

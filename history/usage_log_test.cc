@@ -1,0 +1,171 @@
+#include "history/usage_log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/test_support.h"
+
+namespace tevra {
+namespace {
+
+TEST(UsageLogTest, ParsesEntries) {
+  const struct {
+    std::string entry;
+    std::optional<std::int32_t> value;
+  } cases[] = {
+      {"5", 5},
+      {"+5", 5},
+      {"-3", -3},
+      {"007", 7},
+      {"$1F", 31},
+      {"$1f", 31},
+      {"$7FFFFFFF", 2147483647},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"2147483648", std::nullopt},
+      {"-2147483649", std::nullopt},
+      {"$80000000", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"$", std::nullopt},
+      {"+-1", std::nullopt},
+      {"-$1F", std::nullopt},
+      {"$1G", std::nullopt},
+      {"12a", std::nullopt},
+      {"1e3", std::nullopt},
+      {"abc", std::nullopt},
+      {"\xB3", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseLogEntry(c.entry), c.value) << c.entry;
+  }
+}
+
+class UsageLogFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTempDirectory();
+    settings_.LogDirectory = dir_ + "/";
+    log_ = dir_ + "/tevra.log";
+  }
+
+  std::int32_t Load(UsedIndexList* list) {
+    std::int32_t count = -1;
+    LoadUsageLog(settings_, list, &count);
+    return count;
+  }
+
+  std::string dir_;
+  std::string log_;
+  Settings settings_;
+};
+
+TEST_F(UsageLogFileTest, LoadsEveryValidEntry) {
+  const struct {
+    std::string log;
+    std::int32_t count;
+    std::vector<std::int32_t> held;
+  } cases[] = {
+      {"", 0, {}},
+      {"1\r\n2\r\n3\r\n", 3, {1, 2, 3}},
+      {"\r\n\r\n4\r\n\r\n", 1, {4}},
+      {"1 2\t3\r\n4", 4, {1, 2, 3, 4}},                 // several per line, last without CR LF
+      {"5\n6\n", 2, {5, 6}},                            // LF-only line ends
+      {"+5 $1F $1f -3", 4, {5, 31, -3}},
+      {"7 seven 8 9999999999 $FFFFFFFF 9", 3, {7, 8, 9}},  // not numbers: skipped
+      {"1\r\n1\r\n1\r\n", 3, {1}},                      // duplicates all count
+      {"1\r\n\x1A" "2\r\n", 1, {1}},
+      {std::string("3\0" "4", 3), 2, {3, 4}},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(log_, c.log);
+    UsedIndexList list;
+    EXPECT_EQ(Load(&list), c.count) << testing::PrintToString(c.log);
+    for (std::int32_t index : c.held) {
+      EXPECT_TRUE(HoldsIndex(list, index)) << testing::PrintToString(c.log) << " " << index;
+    }
+    EXPECT_FALSE(HoldsIndex(list, 2000)) << testing::PrintToString(c.log);
+  }
+}
+
+TEST_F(UsageLogFileTest, CreatesAMissingLogAndNothingElse) {
+  UsedIndexList list;
+  EXPECT_EQ(Load(&list), 0);
+  EXPECT_EQ(ReadFileBytes(log_), "");
+
+  settings_.LogDirectory = dir_ + "/missing/";
+  EXPECT_EQ(Load(&list), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/missing"));
+
+  std::filesystem::create_directory(log_ + ".d");
+  settings_.LogDirectory = dir_ + "/tevra.log.d/";
+  std::filesystem::create_directory(dir_ + "/tevra.log.d/tevra.log");
+  EXPECT_EQ(Load(&list), 0);
+  AppendUsageLog(3, settings_, false);
+  AppendUsageLog(3, settings_, true);
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/tevra.log.d/tevra.log"));
+}
+
+TEST_F(UsageLogFileTest, JoinsTheDirectoryWithoutASeparator) {
+  settings_.LogDirectory = dir_ + "/logs";
+  EXPECT_EQ(UsageLogPath(settings_), dir_ + "/logstevra.log");
+}
+
+TEST(UsageLogPlanTest, AppendsAtTheEndOrAtAnEndMarkNearIt) {
+  const std::string x200(200, 'x');
+  const struct {
+    std::string log;
+    std::uint64_t offset;
+    bool line_end_first;
+  } cases[] = {
+      {"", 0, false},
+      {"1\r\n", 3, false},
+      {"1\r\n2", 4, true},
+      {"1\r\n2 ", 5, false},
+      {"1\r\n\x1A", 3, false},
+      {"1\r\n2\x1A", 4, true},
+      {"1\r\n\x1A\x1A junk", 3, false},
+      {"\x1A", 0, false},
+      {x200 + "\r\n\x1A" + "junk", 202, false},
+      {"\x1A" + x200 + "\r\n", 203, false},  // an end mark beyond the last 128 bytes stays
+      {std::string(72, 'y') + "\x1A" + std::string(127, 'z'), 72, true},  // the 128th byte from the end
+      {std::string(71, 'y') + "\x1A" + std::string(128, 'z'), 200, true},  // the 129th
+  };
+  for (const auto& c : cases) {
+    const std::size_t keep = std::min<std::size_t>(c.log.size(), 129);
+    AppendPlan plan = PlanAppend(std::string_view(c.log).substr(c.log.size() - keep), c.log.size());
+    EXPECT_EQ(plan.offset, c.offset) << testing::PrintToString(c.log);
+    EXPECT_EQ(plan.line_end_first, c.line_end_first) << testing::PrintToString(c.log);
+  }
+}
+
+TEST_F(UsageLogFileTest, AppendsEntriesAndRestarts) {
+  const struct {
+    std::string log;
+    bool restart;
+    std::string after;
+  } cases[] = {
+      {"", false, "3\r\n"},
+      {"1\r\n2\r\n", false, "1\r\n2\r\n3\r\n"},
+      {"1\r\n2", false, "1\r\n2\r\n3\r\n"},
+      {"1\r\n2\x1A", false, "1\r\n2\r\n3\r\n"},
+      {"1\r\n\x1A" "garbage after the mark", false, "1\r\n3\r\n"},
+      {"1\r\n2\r\n", true, "3\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(log_, c.log);
+    AppendUsageLog(3, settings_, c.restart);
+    EXPECT_EQ(ReadFileBytes(log_), c.after) << testing::PrintToString(c.log);
+  }
+  std::filesystem::remove(log_);
+  AppendUsageLog(3, settings_, false);
+  EXPECT_FALSE(std::filesystem::exists(log_));
+}
+
+}  // namespace
+}  // namespace tevra

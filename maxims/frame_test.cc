@@ -1,0 +1,111 @@
+#include "maxims/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/test_support.h"
+
+namespace tevra {
+namespace {
+
+LocalTime FivePastNine() { return {2026, 3, 7, 9, 5}; }
+
+int clock_reads = 0;
+LocalTime CountingClock() {
+  ++clock_reads;
+  return {2026, 12, 31, 23, 59};
+}
+
+TEST(FrameTest, ExpandsTemplateMacros) {
+  const struct {
+    std::string text;
+    std::string out;
+  } cases[] = {
+      {"", ""},
+      {"plain text", "plain text"},
+      {"$A-$M-$G $O:$m", "2026-3-7 9:5"},
+      {"$V", "Tevra v. 2.9"},
+      {"a$Wb$W", "a\r\nb\r\n"},
+      {"$$A", "$2026"},
+      {"$a$x$ $1", "$a$x$ $1"},
+      {"end$", "end$"},
+      {"$", "$"},
+      {"$$", "$$"},
+      {"$$$W", "$$\r\n"},
+      {"100$ $mm", "100$ 5m"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    std::string console;
+    TextSink out_sink{nullptr, &out};
+    TextSink console_sink{nullptr, &console};
+    ExpandTemplate(c.text, FivePastNine, &out_sink, &console_sink);
+    EXPECT_EQ(out, c.out) << c.text;
+    EXPECT_EQ(console, "\r\n") << c.text;
+  }
+}
+
+TEST(FrameTest, ReadsTheClockOncePerTemplate) {
+  clock_reads = 0;
+  std::string out;
+  TextSink out_sink{nullptr, &out};
+  TextSink discard;
+  ExpandTemplate("$G/$M/$A $O:$m", CountingClock, &out_sink, &discard);
+  EXPECT_EQ(clock_reads, 1);
+  EXPECT_EQ(out, "31/12/2026 23:59");
+}
+
+TEST(FrameTest, CopiesIncludeFilesUpToTheirEnd) {
+  const std::string dir = MakeTempDirectory();
+  const struct {
+    std::string file;
+    std::string out;
+  } cases[] = {
+      {"", ""},
+      {"-- \r\nsig\r\n", "-- \r\nsig\r\n"},
+      {"no line end", "no line end"},
+      {"lone\nLF\r", "lone\nLF\r"},
+      {"before\x1A" "after", "before"},
+      {"\x1A" "after", ""},
+      {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
+      {std::string(200000, 'z'), std::string(200000, 'z')},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(dir + "/inc", c.file);
+    std::string out;
+    TextSink out_sink{nullptr, &out};
+    CopyIncludeFile(dir + "/inc", &out_sink);
+    EXPECT_EQ(out, c.out) << c.file.size();
+  }
+}
+
+TEST(FrameTest, WriteFrameChoosesIncludeOrTemplate) {
+  const std::string dir = MakeTempDirectory();
+  WriteFileBytes(dir + "/inc", "included$A");
+  const struct {
+    std::string setting;
+    std::string out;
+    std::string console;
+  } cases[] = {
+      {"@" + dir + "/inc", "included$A", ""},
+      {"@" + dir + "/missing", "", ""},
+      {"@" + dir, "", ""},
+      {"@", "", ""},
+      {"", "", "\r\n"},
+      {" @" + dir + "/inc", " @" + dir + "/inc", "\r\n"},
+      {"$A", "2026", "\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    std::string console;
+    TextSink out_sink{nullptr, &out};
+    TextSink console_sink{nullptr, &console};
+    WriteFrame(c.setting, FivePastNine, &out_sink, &console_sink);
+    EXPECT_EQ(out, c.out) << c.setting;
+    EXPECT_EQ(console, c.console) << c.setting;
+  }
+}
+
+}  // namespace
+}  // namespace tevra

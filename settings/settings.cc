@@ -1,0 +1,35 @@
+#include "settings/settings.h"
+
+#include <array>
+
+#include "settings/executable_path.h"
+#include "text/line_reader.h"
+
+namespace tevra {
+
+std::string ConfigurationPath() {
+  return DirectoryPart(ExecutablePath(), kDirectorySeparators) + "tevra.cfg";
+}
+
+std::string DirectoryPart(const std::string& path, const std::string& separators) {
+  std::size_t last = path.find_last_of(separators);
+  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+}
+
+void ReadSettings(const std::string& path, TextSink* console, Settings* settings) {
+  *settings = Settings();
+  LineReader reader;
+  if (OpenLineReader(path, &reader) != OpenStatus::kOpened) return;
+  const std::array<std::string*, 6> slots = {
+      &settings->LogDirectory, &settings->MaximsFile, &settings->OutputFile,
+      &settings->LogSwitch,    &settings->Header,     &settings->Footer};
+  std::size_t stored = 0;
+  std::string line;
+  do {
+    ReadLine(&reader, &line);
+    if (line.empty() || line[0] != '#') *slots[stored++] = line;
+  } while (!AtEnd(&reader) && stored < slots.size());
+  if (stored < slots.size()) WriteLine(console, "errore di cfg");
+}
+
+}  // namespace tevra

@@ -1,0 +1,83 @@
+#include "settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/test_support.h"
+
+namespace tevra {
+namespace {
+
+std::vector<std::string> AsList(const Settings& s) {
+  return {s.LogDirectory, s.MaximsFile, s.OutputFile, s.LogSwitch, s.Header, s.Footer};
+}
+
+TEST(SettingsTest, ReadsSixSettingLinesSkippingComments) {
+  const std::string e;
+  const struct {
+    std::string file;
+    std::vector<std::string> settings;
+    std::string console;
+  } cases[] = {
+      {CrLfLines({"d/", "m", "o", "1", "h", "f"}), {"d/", "m", "o", "1", "h", "f"}, ""},
+      {CrLfLines({"#c", "d/", "#c", "m", "o", "#", "1", "h", "f", "#c"}),
+       {"d/", "m", "o", "1", "h", "f"}, ""},
+      {CrLfLines({"1", "2", "3", "4", "5", "6", "7", "8"}), {"1", "2", "3", "4", "5", "6"}, ""},
+      {CrLfLines({"", " # not a comment ", "", "1", "", ""}),
+       {e, " # not a comment ", e, "1", e, e}, ""},
+      {"a\r\nb\r\nc\r\nd\r\ne\r\nlast", {"a", "b", "c", "d", "e", "last"}, ""},
+      {"", {e, e, e, e, e, e}, "errore di cfg\r\n"},
+      {CrLfLines({"a", "b", "#c"}), {"a", "b", e, e, e, e}, "errore di cfg\r\n"},
+      {"a\nb\nc\nd\ne\nf\n", {"a\nb\nc\nd\ne\nf\n", e, e, e, e, e}, "errore di cfg\r\n"},
+      {CrLfLines({"a", "b", "c", "d", "e"}) + "\x1A" + CrLfLines({"f"}),
+       {"a", "b", "c", "d", "e", e}, "errore di cfg\r\n"},
+      {CrLfLines({std::string(300, 'x'), "b", "c", "d", "e", "f"}),
+       {std::string(255, 'x'), "b", "c", "d", "e", "f"}, ""},
+  };
+  const std::string dir = MakeTempDirectory();
+  for (const auto& c : cases) {
+    WriteFileBytes(dir + "/tevra.cfg", c.file);
+    std::string console;
+    TextSink sink{nullptr, &console};
+    Settings settings;
+    ReadSettings(dir + "/tevra.cfg", &sink, &settings);
+    EXPECT_EQ(AsList(settings), c.settings) << testing::PrintToString(c.file);
+    EXPECT_EQ(console, c.console) << testing::PrintToString(c.file);
+  }
+}
+
+TEST(SettingsTest, MissingOrDirectoryFileLeavesAllEmptySilently) {
+  const std::string dir = MakeTempDirectory();
+  for (const std::string& path : {dir + "/none.cfg", dir}) {
+    std::string console;
+    TextSink sink{nullptr, &console};
+    Settings settings;
+    settings.MaximsFile = "stale";
+    ReadSettings(path, &sink, &settings);
+    EXPECT_EQ(AsList(settings), std::vector<std::string>(6));
+    EXPECT_EQ(console, "");
+  }
+}
+
+TEST(SettingsTest, DirectoryPartKeepsTheLastSeparator) {
+  const struct {
+    const char* path;
+    const char* separators;
+    const char* directory;
+  } cases[] = {
+      {"/usr/local/bin/tevra", "/", "/usr/local/bin/"},
+      {"tevra", "/", ""},
+      {"/tevra", "/", "/"},
+      {"C:\\TOOLS\\TEVRA.EXE", "\\/:", "C:\\TOOLS\\"},
+      {"C:TEVRA.EXE", "\\/:", "C:"},
+      {"C:\\a/b\\TEVRA.EXE", "\\/:", "C:\\a/b\\"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DirectoryPart(c.path, c.separators), c.directory) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace tevra

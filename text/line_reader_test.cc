@@ -1,0 +1,136 @@
+#include "text/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/test_support.h"
+
+namespace tevra {
+namespace {
+
+// Reads lines the way the program does: read, then test for the end.
+std::vector<std::string> AllLines(LineReader* reader) {
+  std::vector<std::string> lines;
+  std::string line;
+  do {
+    ReadLine(reader, &line);
+    lines.push_back(line);
+  } while (!AtEnd(reader));
+  return lines;
+}
+
+std::vector<std::string> AllWords(LineReader* reader) {
+  std::vector<std::string> words;
+  std::string word;
+  bool cut = false;
+  while (ReadWord(reader, &word, &cut)) words.push_back(cut ? word + "<cut>" : word);
+  return words;
+}
+
+TEST(LineReaderTest, FollowsTheDosLineRules) {
+  const std::string x255(255, 'x');
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {""}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\r\nb", {"a", "b"}},             // last line without CR LF
+      {"a\rb\r", {"a", "b"}},             // CR alone ends a line too
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"a\nb\r\n", {"a\nb"}},             // a lone LF is an ordinary character
+      {"a\n\nb", {"a\n\nb"}},
+      {"\r\n\r\n", {"", ""}},
+      {"\r\r\r", {"", "", ""}},
+      {"ab\x1A" "cd\r\n", {"ab"}},        // character 26 ends the file mid-line
+      {"a\r\n\x1A" "b\r\n", {"a"}},
+      {"\x1A" "a\r\n", {""}},
+      {"a\r\x1A\nb", {"a"}},
+      {std::string("n\0l\r\n", 5), {std::string("n\0l", 3)}},
+      {x255 + "yz\r\nnext", {x255, "next"}},  // cut to 255, the rest skipped
+      {x255 + "\r\n", {x255}},
+  };
+  for (const auto& c : cases) {
+    LineReader reader;
+    OpenLineReaderOnText(c.text, &reader);
+    EXPECT_EQ(AllLines(&reader), c.lines) << testing::PrintToString(c.text);
+  }
+}
+
+TEST(LineReaderTest, ReadsFilesAcrossBlockBoundaries) {
+  const std::string dir = MakeTempDirectory();
+  const std::size_t block = 64 * 1024;
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      // CR at the last byte of a block, its LF at the first of the next.
+      {std::string(block - 3, 'a') + "\r\n" + "b\r\n" + "c", {std::string(255, 'a'), "b", "c"}},
+      {std::string(block - 1, 'a') + "\r\nb", {std::string(255, 'a'), "b"}},
+      {"x\r\n" + std::string(block - 4, 'a') + "\r\n", {"x", std::string(255, 'a')}},
+      // A line of 100,000 characters, and an end mark in the second block.
+      {std::string(100000, 'q') + "\r\nr\r\n" + "s\x1At\r\n", {std::string(255, 'q'), "r", "s"}},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(dir + "/text", c.text);
+    LineReader reader;
+    ASSERT_EQ(OpenLineReader(dir + "/text", &reader), OpenStatus::kOpened);
+    EXPECT_EQ(AllLines(&reader), c.lines) << c.text.size();
+  }
+}
+
+TEST(LineReaderTest, TellsMissingFromUnreadable) {
+  const std::string dir = MakeTempDirectory();
+  LineReader reader;
+  EXPECT_EQ(OpenLineReader("", &reader), OpenStatus::kMissing);
+  EXPECT_EQ(OpenLineReader(dir + "/none", &reader), OpenStatus::kMissing);
+  EXPECT_EQ(OpenLineReader(dir, &reader), OpenStatus::kUnreadable);
+  EXPECT_TRUE(AtEnd(&reader));
+  WriteFileBytes(dir + "/text", "a\r\n");
+  EXPECT_EQ(OpenLineReader(dir + "/text", &reader), OpenStatus::kOpened);
+  EXPECT_FALSE(AtEnd(&reader));
+}
+
+TEST(LineReaderTest, SplitsWordsAtSpacesAndControls) {
+  const struct {
+    std::string text;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"", {}},
+      {" \r\n\t ", {}},
+      {"1\r\n2\r\n", {"1", "2"}},
+      {"1 2\t3\n4\r5", {"1", "2", "3", "4", "5"}},
+      {"\r\n\r\n  7  \r\n", {"7"}},
+      {"\xE8\xFF z", {"\xE8\xFF", "z"}},  // bytes above 127 are word characters
+      {"1\x1A 2", {"1"}},
+      {std::string(300, '9') + " 1", {std::string(255, '9') + "<cut>", "1"}},
+  };
+  for (const auto& c : cases) {
+    LineReader reader;
+    OpenLineReaderOnText(c.text, &reader);
+    EXPECT_EQ(AllWords(&reader), c.words) << testing::PrintToString(c.text);
+  }
+}
+
+TEST(LineReaderTest, BlocksStopAtTheEndMark) {
+  LineReader reader;
+  OpenLineReaderOnText("abc\r\n\x1A" "def", &reader);
+  EXPECT_EQ(ReadBlock(&reader), "abc\r\n");
+  EXPECT_EQ(ReadBlock(&reader), "");
+}
+
+TEST(LineReaderTest, AsIsReadsOnlyWhatTheFileHeldWhenOpened) {
+  const std::string dir = MakeTempDirectory();
+  const std::string path = dir + "/grows";
+  WriteFileBytes(path, "abc");
+  LineReader reader;
+  ASSERT_EQ(OpenLineReaderAsIs(path, &reader), OpenStatus::kOpened);
+  WriteFileBytes(path, "abcdef");
+  EXPECT_EQ(ReadBlock(&reader), "abc");
+  EXPECT_EQ(ReadBlock(&reader), "");
+}
+
+}  // namespace
+}  // namespace tevra
