@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,29 @@ TEST_F(EndToEndTest, RunsWithTheConfigurationBesideTheExecutable) {
   EXPECT_NE(result.out.find("Tutte le frasi sono state usate almeno una volta..\r\n"),
             std::string::npos);
   EXPECT_EQ(Read("tevra.log"), "1\r\n");
+}
+
+TEST_F(EndToEndTest, ShowsEveryMaximOnceInACycle) {
+  WriteFileBytes(root_ + "/maxims", CrLfLines({"@", "uno", "@", "due", "@", "tre", "@", "quattro"}));
+  ConfigureOutput(root_ + "/sig");
+  std::set<std::string> shown;
+  for (int run = 0; run < 4; ++run) {
+    ProgramResult result = RunTevra();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.find("Tutte"), std::string::npos);
+    shown.insert(Read("sig"));
+  }
+  EXPECT_EQ(shown.size(), 4u);
+  ProgramResult result = RunTevra();
+  EXPECT_NE(result.out.find("N\xF8 delle frasi usate: 4\n\rN\xF8 delle frasi mai usate "
+                            "(esclusa l'attuale): 0\r\n"
+                            "Tutte le frasi sono state usate almeno una volta..\r\n"),
+            std::string::npos);
+  const std::string log = Read("tevra.log");
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log.substr(1), "\r\n");
+  EXPECT_EQ(Read("sig"), CrLfLines({std::vector<std::string>{"uno", "due", "tre", "quattro"}
+                                        [static_cast<std::size_t>(log[0] - '1')]}));
 }
 
 TEST_F(EndToEndTest, MissingMaximsFileIsFatal) {

@@ -39,6 +39,24 @@ TEST(MaximsFileTest, CountsSeparatorLines) {
   }
 }
 
+TEST(MaximsFileTest, CountsAndFindsMaximsBeyond16Bits) {
+  std::string file;
+  for (int i = 1; i <= 40000; ++i) file += "@\r\n" + std::to_string(i) + "\r\n";
+  const std::string dir = MakeTempDirectory();
+  WriteFileBytes(dir + "/maxims", file);
+  Settings settings;
+  settings.MaximsFile = dir + "/maxims";
+  settings.OutputFile = "0";
+  TextSink discard;
+  std::int32_t count = 0;
+  ASSERT_TRUE(CountMaxims(settings, &discard, &count));
+  EXPECT_EQ(count, 40000);
+  std::string console;
+  TextSink console_sink{nullptr, &console};
+  EXPECT_EQ(WriteMaxim(39999, settings, Noon, &console_sink), WriteStatus::kWritten);
+  EXPECT_EQ(console, "\r\n39999\r\n\r\n");
+}
+
 TEST(MaximsFileTest, CountMaximsReportsAFileThatCannotBeOpened) {
   const std::string dir = MakeTempDirectory();
   for (const std::string& name : {std::string(), dir + "/none", dir}) {
