@@ -38,21 +38,15 @@ bool CountMaxims(const Settings& settings, TextSink* console, std::int32_t* coun
                              " non esiste!");
     return false;
   }
-  std::string line;
-  while (!AtEnd(&reader)) {
-    ReadLine(&reader, &line);
-    if (IsSeparator(line) && *count < std::numeric_limits<std::int32_t>::max()) ++*count;
+  while (SkipPastLineStartingWith(&reader, '@')) {
+    if (*count < std::numeric_limits<std::int32_t>::max()) ++*count;
   }
   return true;
 }
 
 void SkipToMaxim(LineReader* reader, std::int32_t k) {
-  std::string line;
   for (std::int32_t i = 0; i < k; ++i) {
-    do {
-      if (AtEnd(reader)) return;
-      ReadLine(reader, &line);
-    } while (!IsSeparator(line));
+    if (!SkipPastLineStartingWith(reader, '@')) return;
   }
 }
 

@@ -120,6 +120,58 @@ void ReadLine(LineReader* reader, std::string* line) {
   }
 }
 
+namespace {
+
+void SkipRestOfLine(LineReader* reader) {
+  while (Ensure(reader)) {
+    const char* start = reader->data + reader->pos;
+    const void* cr = std::memchr(start, '\r', reader->end - reader->pos);
+    if (cr == nullptr) {
+      reader->pos = reader->end;
+      continue;
+    }
+    reader->pos += static_cast<std::size_t>(static_cast<const char*>(cr) - start) + 1;
+    if (Ensure(reader) && reader->data[reader->pos] == '\n') ++reader->pos;
+    return;
+  }
+}
+
+// A line starts after a CR, or after the LF that directly follows a CR.
+bool FollowsLineEnd(char before, char before_that) {
+  return before == '\r' || (before == '\n' && before_that == '\r');
+}
+
+}  // namespace
+
+bool SkipPastLineStartingWith(LineReader* reader, char c) {
+  // The two bytes before the scan's start. The reader is at a line start,
+  // which a CR LF before it says, and an LF it starts with is a character.
+  char before = '\n';
+  char before_that = '\r';
+  while (Ensure(reader)) {
+    const char* data = reader->data;
+    const std::size_t from = reader->pos;
+    const std::size_t end = reader->end;
+    for (const char* hit = static_cast<const char*>(std::memchr(data + from, c, end - from));
+         hit != nullptr;
+         hit = static_cast<const char*>(
+             std::memchr(hit + 1, c, end - static_cast<std::size_t>(hit + 1 - data)))) {
+      const std::size_t i = static_cast<std::size_t>(hit - data);
+      const char b1 = i >= from + 1 ? data[i - 1] : before;
+      const char b2 = i >= from + 2 ? data[i - 2] : i == from + 1 ? before : before_that;
+      if (FollowsLineEnd(b1, b2)) {
+        reader->pos = i + 1;
+        SkipRestOfLine(reader);
+        return true;
+      }
+    }
+    before_that = end - from >= 2 ? data[end - 2] : before;
+    before = data[end - 1];
+    reader->pos = end;
+  }
+  return false;
+}
+
 bool ReadWord(LineReader* reader, std::string* word, bool* cut) {
   word->clear();
   *cut = false;

@@ -60,6 +60,13 @@ bool AtEnd(LineReader* reader);
 /// At the end it yields an empty line.
 void ReadLine(LineReader* reader, std::string* line);
 
+/// Reads past the next line that starts with c, line end included, and
+/// returns true; returns false when the end comes first. Gives the same
+/// result as reading line by line, but looks only for c, so it runs at the
+/// speed of a memory scan. The reader must be at the start of a line, as it
+/// is when opened and after any of these reads.
+bool SkipPastLineStartingWith(LineReader* reader, char c);
+
 /// Skips the characters of code 32 and below, then reads the following run of
 /// characters above 32 into *word, keeping its first kMaxLineLength and
 /// setting *cut when there were more. Returns false, with *word empty, when

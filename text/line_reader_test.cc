@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,65 @@ TEST(LineReaderTest, ReadsFilesAcrossBlockBoundaries) {
     LineReader reader;
     ASSERT_EQ(OpenLineReader(dir + "/text", &reader), OpenStatus::kOpened);
     EXPECT_EQ(AllLines(&reader), c.lines) << c.text.size();
+  }
+}
+
+// The line-by-line way of finding the next line that starts with "@".
+bool SkipLineByLine(LineReader* reader) {
+  std::string line;
+  do {
+    if (AtEnd(reader)) return false;
+    ReadLine(reader, &line);
+  } while (line.empty() || line[0] != '@');
+  return true;
+}
+
+// Alternates skips and line reads on two readers of text, one skipping by
+// scan and one line by line, and expects them to agree at every step.
+void ExpectSkipsAgree(LineReader* scan, LineReader* lines, const std::string& label) {
+  std::string scanned, read;
+  for (int step = 0; step < 100000; ++step) {
+    const bool found = SkipPastLineStartingWith(scan, '@');
+    ASSERT_EQ(found, SkipLineByLine(lines)) << label << " step " << step;
+    ReadLine(scan, &scanned);
+    ReadLine(lines, &read);
+    ASSERT_EQ(scanned, read) << label << " step " << step;
+    ASSERT_EQ(AtEnd(scan), AtEnd(lines)) << label << " step " << step;
+    if (!found && AtEnd(scan)) return;
+  }
+}
+
+std::string RandomText(std::mt19937* random, std::size_t length) {
+  static const char kAlphabet[] = "@@@\r\r\r\n\n\nxxxxxxxxxxxxxxxx\x1A";
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) {
+    char c = kAlphabet[(*random)() % (sizeof kAlphabet - 1)];
+    if (c == kEndMark && (*random)() % 8 != 0) c = 'y';  // end marks stay rare
+    text += c;
+  }
+  return text;
+}
+
+TEST(LineReaderTest, SkippingByScanAgreesWithReadingLines) {
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = RandomText(&random, random() % 40);
+    LineReader scan, lines;
+    OpenLineReaderOnText(text, &scan);
+    OpenLineReaderOnText(text, &lines);
+    ExpectSkipsAgree(&scan, &lines, testing::PrintToString(text));
+  }
+  const std::string dir = MakeTempDirectory();
+  for (int round = 0; round < 20; ++round) {
+    // Long texts, so that lines and separators straddle the reader's blocks.
+    std::string text = RandomText(&random, 200000);
+    text.erase(std::remove(text.begin(), text.end(), kEndMark), text.end());
+    if (round % 2 == 1) text.replace(text.size() / 2, 1, 1, kEndMark);
+    WriteFileBytes(dir + "/text", text);
+    LineReader scan, lines;
+    ASSERT_EQ(OpenLineReader(dir + "/text", &scan), OpenStatus::kOpened);
+    ASSERT_EQ(OpenLineReader(dir + "/text", &lines), OpenStatus::kOpened);
+    ExpectSkipsAgree(&scan, &lines, "round " + std::to_string(round));
   }
 }
 
