@@ -15,24 +15,13 @@ namespace {
 // The log's last bytes that may hold an end mark where appending starts.
 constexpr std::size_t kEndMarkWindow = 128;
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Accumulates digits of base into a value no larger than limit.
-std::optional<std::int64_t> ParseDigits(std::string_view digits, int base, std::int64_t limit) {
-  if (digits.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  for (char c : digits) {
-    int digit = HexDigit(c);
-    if (digit < 0 || digit >= base) return std::nullopt;
-    value = value * base + digit;
-    if (value > limit) return std::nullopt;
-  }
-  return value;
+// The value of digit c in base 10 or 16, or a value of base or more.
+unsigned DigitValue(char c, unsigned base) {
+  const auto byte = static_cast<unsigned char>(c);
+  const unsigned decimal = byte - unsigned{'0'};
+  if (decimal < 10) return decimal;
+  const unsigned letter = (byte | 0x20u) - unsigned{'a'};
+  return base == 16 && letter < 6 ? letter + 10 : base;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -64,19 +53,25 @@ bool Seek(std::FILE* file, std::uint64_t offset) {
 std::string UsageLogPath(const Settings& settings) { return settings.LogDirectory + "tevra.log"; }
 
 std::optional<std::int32_t> ParseLogEntry(std::string_view entry) {
-  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
   if (entry.empty()) return std::nullopt;
-  std::optional<std::int64_t> value;
-  if (entry[0] == '$') {
-    value = ParseDigits(entry.substr(1), 16, kMax);
-  } else if (entry[0] == '-') {
-    value = ParseDigits(entry.substr(1), 10, kMax + 1);
-    if (value) value = -*value;
-  } else {
-    value = ParseDigits(entry.substr(entry[0] == '+' ? 1 : 0), 10, kMax);
+  const bool negative = entry[0] == '-';
+  const unsigned base = entry[0] == '$' ? 16 : 10;
+  const bool prefixed = negative || entry[0] == '+' || entry[0] == '$';
+  std::string_view digits = entry.substr(prefixed ? 1 : 0);
+  if (digits.empty()) return std::nullopt;
+  // The magnitude of the most negative 32-bit value is one more than the
+  // most positive.
+  const std::uint64_t limit = std::uint64_t{std::numeric_limits<std::int32_t>::max()} + negative;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    const unsigned digit = DigitValue(c, base);
+    if (digit >= base) return std::nullopt;
+    // Spelling out the bases lets both be shifts and adds.
+    value = (base == 10 ? value * 10 : value * 16) + digit;
+    if (value > limit) return std::nullopt;
   }
-  if (!value) return std::nullopt;
-  return static_cast<std::int32_t>(*value);
+  return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(value)
+                                            : static_cast<std::int64_t>(value));
 }
 
 void LoadUsageLog(const Settings& settings, UsedIndexList* UsedIndices, std::int32_t* UsedCount) {
@@ -84,9 +79,10 @@ void LoadUsageLog(const Settings& settings, UsedIndexList* UsedIndices, std::int
   const std::string path = UsageLogPath(settings);
   LineReader reader;
   if (OpenLineReader(path, &reader) == OpenStatus::kMissing) CreateEmptyLog(path);
-  std::string word;
+  std::string scratch;
   bool cut = false;
-  while (ReadWord(&reader, &word, &cut)) {
+  for (std::string_view word = ReadWord(&reader, &scratch, &cut); !word.empty();
+       word = ReadWord(&reader, &scratch, &cut)) {
     std::optional<std::int32_t> index = cut ? std::nullopt : ParseLogEntry(word);
     if (!index) continue;
     AddUsedIndex(*index, UsedIndices);

@@ -38,17 +38,12 @@ bool CountMaxims(const Settings& settings, TextSink* console, std::int32_t* coun
                              " non esiste!");
     return false;
   }
-  while (SkipPastLineStartingWith(&reader, '@')) {
-    if (*count < std::numeric_limits<std::int32_t>::max()) ++*count;
-  }
+  constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
+  *count = static_cast<std::int32_t>(SkipPastLinesStartingWith(&reader, '@', kMost));
   return true;
 }
 
-void SkipToMaxim(LineReader* reader, std::int32_t k) {
-  for (std::int32_t i = 0; i < k; ++i) {
-    if (!SkipPastLineStartingWith(reader, '@')) return;
-  }
-}
+void SkipToMaxim(LineReader* reader, std::int32_t k) { SkipPastLinesStartingWith(reader, '@', k); }
 
 void CopyMaxim(LineReader* reader, TextSink* console, TextSink* out) {
   std::string line;

@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024;
 
+// Below this many lines to pass, searching hit by hit beats counting blocks.
+constexpr std::int64_t kBulkCountAbove = 64;
+
 bool IsSpaceOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 void Exhaust(LineReader* reader) {
@@ -141,17 +144,71 @@ bool FollowsLineEnd(char before, char before_that) {
   return before == '\r' || (before == '\n' && before_that == '\r');
 }
 
+// Counting line starts is most of the work on a large maxims file; where the
+// compiler can pick the widest vectors at run time, it does.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+#define TEVRA_WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define TEVRA_WIDEST_VECTORS
+#endif
+
+// Counts the bytes c in data[from, end) that start a line, given the two
+// bytes before from. The loop is kept branch-free so that it vectorizes.
+TEVRA_WIDEST_VECTORS std::int64_t CountLineStarts(const char* data, std::size_t from, std::size_t end, char c,
+                             char before, char before_that) {
+  std::int64_t count = 0;
+  const std::size_t head = std::min(end, from + 2);
+  for (std::size_t i = from; i < head; ++i) {
+    const char b1 = i >= from + 1 ? data[i - 1] : before;
+    const char b2 = i >= from + 2 ? data[i - 2] : i == from + 1 ? before : before_that;
+    count += data[i] == c && FollowsLineEnd(b1, b2);
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  const auto target = static_cast<unsigned char>(c);
+  auto starts_line = [&](std::size_t i) {
+    return static_cast<unsigned>((bytes[i] == target) &
+                                 ((bytes[i - 1] == '\r') |
+                                  ((bytes[i - 1] == '\n') & (bytes[i - 2] == '\r'))));
+  };
+  // Chunks of 240 bytes can be summed in byte-wide vector lanes, which
+  // compilers do for a loop of a fixed length like this one.
+  constexpr std::size_t kChunk = 240;
+  std::size_t i = head;
+  for (; end - i >= kChunk; i += kChunk) {
+    std::uint8_t sum = 0;
+    for (std::size_t j = i; j < i + kChunk; ++j) sum = static_cast<std::uint8_t>(sum + starts_line(j));
+    count += sum;
+  }
+  for (; i < end; ++i) count += starts_line(i);
+  return count;
+}
+
 }  // namespace
 
-bool SkipPastLineStartingWith(LineReader* reader, char c) {
+std::int64_t SkipPastLinesStartingWith(LineReader* reader, char c, std::int64_t n) {
+  std::int64_t passed = 0;
   // The two bytes before the scan's start. The reader is at a line start,
   // which a CR LF before it says, and an LF it starts with is a character.
   char before = '\n';
   char before_that = '\r';
-  while (Ensure(reader)) {
+  while (passed < n && Ensure(reader)) {
     const char* data = reader->data;
     const std::size_t from = reader->pos;
     const std::size_t end = reader->end;
+    auto pass_block = [&]() {
+      before_that = end - from >= 2 ? data[end - 2] : before;
+      before = data[end - 1];
+      reader->pos = end;
+    };
+    // Many lines to pass: whole blocks are counted, not searched.
+    if (n - passed > kBulkCountAbove) {
+      const std::int64_t in_block = CountLineStarts(data, from, end, c, before, before_that);
+      if (in_block < n - passed) {
+        passed += in_block;
+        pass_block();
+        continue;
+      }
+    }
     for (const char* hit = static_cast<const char*>(std::memchr(data + from, c, end - from));
          hit != nullptr;
          hit = static_cast<const char*>(
@@ -159,40 +216,60 @@ bool SkipPastLineStartingWith(LineReader* reader, char c) {
       const std::size_t i = static_cast<std::size_t>(hit - data);
       const char b1 = i >= from + 1 ? data[i - 1] : before;
       const char b2 = i >= from + 2 ? data[i - 2] : i == from + 1 ? before : before_that;
-      if (FollowsLineEnd(b1, b2)) {
+      if (FollowsLineEnd(b1, b2) && ++passed == n) {
         reader->pos = i + 1;
         SkipRestOfLine(reader);
-        return true;
+        return passed;
       }
     }
-    before_that = end - from >= 2 ? data[end - 2] : before;
-    before = data[end - 1];
-    reader->pos = end;
+    pass_block();
   }
-  return false;
+  return passed;
 }
 
-bool ReadWord(LineReader* reader, std::string* word, bool* cut) {
-  word->clear();
+std::string_view ReadWord(LineReader* reader, std::string* scratch, bool* cut) {
   *cut = false;
-  for (;;) {
-    if (!Ensure(reader)) return false;
-    while (reader->pos < reader->end && IsSpaceOrControl(reader->data[reader->pos])) {
-      ++reader->pos;
+  // The usual case, a short word in the middle of a block, in one pass.
+  if (reader->pos < reader->end) {
+    const char* data = reader->data;
+    const char* p = data + reader->pos;
+    const char* end = data + reader->end;
+    while (p < end && IsSpaceOrControl(*p)) ++p;
+    const char* start = p;
+    while (p < end && !IsSpaceOrControl(*p)) ++p;
+    const auto length = static_cast<std::size_t>(p - start);
+    if (p < end && length > 0 && length <= kMaxLineLength) {
+      reader->pos = static_cast<std::size_t>(p - data);
+      return {start, length};
     }
-    if (reader->pos < reader->end) break;
   }
-  while (Ensure(reader)) {
-    std::size_t stop = reader->pos;
-    while (stop < reader->end && !IsSpaceOrControl(reader->data[stop])) ++stop;
-    std::size_t length = stop - reader->pos;
-    std::size_t room = kMaxLineLength - word->size();
+  for (;;) {
+    if (!Ensure(reader)) return {};
+    const char* data = reader->data;
+    std::size_t pos = reader->pos;
+    while (pos < reader->end && IsSpaceOrControl(data[pos])) ++pos;
+    reader->pos = pos;
+    if (pos < reader->end) break;
+  }
+  scratch->clear();
+  for (bool first = true; Ensure(reader); first = false) {
+    const char* start = reader->data + reader->pos;
+    const char* stop = start;
+    const char* end = reader->data + reader->end;
+    while (stop < end && !IsSpaceOrControl(*stop)) ++stop;
+    const auto length = static_cast<std::size_t>(stop - start);
+    reader->pos += length;
+    if (first && stop < end) {
+      // The usual case: the whole word is in the block.
+      *cut = length > kMaxLineLength;
+      return {start, std::min(length, kMaxLineLength)};
+    }
+    const std::size_t room = kMaxLineLength - scratch->size();
     if (length > room) *cut = true;
-    word->append(reader->data + reader->pos, std::min(length, room));
-    reader->pos = stop;
-    if (stop < reader->end) break;
+    scratch->append(start, std::min(length, room));
+    if (stop < end) break;
   }
-  return true;
+  return *scratch;
 }
 
 std::string_view ReadBlock(LineReader* reader) {

@@ -60,18 +60,19 @@ bool AtEnd(LineReader* reader);
 /// At the end it yields an empty line.
 void ReadLine(LineReader* reader, std::string* line);
 
-/// Reads past the next line that starts with c, line end included, and
-/// returns true; returns false when the end comes first. Gives the same
-/// result as reading line by line, but looks only for c, so it runs at the
+/// Reads past the next n lines that start with c, the last one's line end
+/// included, or to the end, and returns how many it passed. Gives the same
+/// result as reading line by line, but only scans for c, so it runs at the
 /// speed of a memory scan. The reader must be at the start of a line, as it
 /// is when opened and after any of these reads.
-bool SkipPastLineStartingWith(LineReader* reader, char c);
+std::int64_t SkipPastLinesStartingWith(LineReader* reader, char c, std::int64_t n);
 
 /// Skips the characters of code 32 and below, then reads the following run of
-/// characters above 32 into *word, keeping its first kMaxLineLength and
-/// setting *cut when there were more. Returns false, with *word empty, when
-/// the end comes first.
-bool ReadWord(LineReader* reader, std::string* word, bool* cut);
+/// characters above 32 and returns it, keeping its first kMaxLineLength and
+/// setting *cut when there were more. The word lies in the reader's block, or
+/// in *scratch when it straddles two, and lasts until the next call. Returns
+/// an empty word when the end comes first.
+std::string_view ReadWord(LineReader* reader, std::string* scratch, bool* cut);
 
 /// Returns the next unread bytes, as many as are in hand (at least one unless
 /// at the end), and consumes them. The view lasts until the next call on

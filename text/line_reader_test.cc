@@ -25,9 +25,12 @@ std::vector<std::string> AllLines(LineReader* reader) {
 
 std::vector<std::string> AllWords(LineReader* reader) {
   std::vector<std::string> words;
-  std::string word;
+  std::string scratch;
   bool cut = false;
-  while (ReadWord(reader, &word, &cut)) words.push_back(cut ? word + "<cut>" : word);
+  for (std::string_view word = ReadWord(reader, &scratch, &cut); !word.empty();
+       word = ReadWord(reader, &scratch, &cut)) {
+    words.push_back(std::string(word) + (cut ? "<cut>" : ""));
+  }
   return words;
 }
 
@@ -98,7 +101,7 @@ bool SkipLineByLine(LineReader* reader) {
 void ExpectSkipsAgree(LineReader* scan, LineReader* lines, const std::string& label) {
   std::string scanned, read;
   for (int step = 0; step < 100000; ++step) {
-    const bool found = SkipPastLineStartingWith(scan, '@');
+    const bool found = SkipPastLinesStartingWith(scan, '@', 1) == 1;
     ASSERT_EQ(found, SkipLineByLine(lines)) << label << " step " << step;
     ReadLine(scan, &scanned);
     ReadLine(lines, &read);
@@ -139,6 +142,31 @@ TEST(LineReaderTest, SkippingByScanAgreesWithReadingLines) {
     ASSERT_EQ(OpenLineReader(dir + "/text", &scan), OpenStatus::kOpened);
     ASSERT_EQ(OpenLineReader(dir + "/text", &lines), OpenStatus::kOpened);
     ExpectSkipsAgree(&scan, &lines, "round " + std::to_string(round));
+  }
+}
+
+TEST(LineReaderTest, SkippingManyAgreesWithSkippingOneByOne) {
+  std::mt19937 random(7);
+  const std::string dir = MakeTempDirectory();
+  for (int round = 0; round < 10; ++round) {
+    std::string text = RandomText(&random, 150000 + random() % 100000);
+    text.erase(std::remove(text.begin(), text.end(), kEndMark), text.end());
+    WriteFileBytes(dir + "/text", text);
+    LineReader total;
+    ASSERT_EQ(OpenLineReader(dir + "/text", &total), OpenStatus::kOpened);
+    const std::int64_t count = SkipPastLinesStartingWith(&total, '@', INT64_MAX);
+    for (std::int64_t n : {std::int64_t{0}, std::int64_t{1}, count / 3, count - 1, count,
+                           count + 1}) {
+      LineReader many, one;
+      OpenLineReader(dir + "/text", &many);
+      OpenLineReader(dir + "/text", &one);
+      EXPECT_EQ(SkipPastLinesStartingWith(&many, '@', n), std::min(n, count));
+      for (std::int64_t i = 0; i < n; ++i) SkipPastLinesStartingWith(&one, '@', 1);
+      std::string a, b;
+      ReadLine(&many, &a);
+      ReadLine(&one, &b);
+      EXPECT_EQ(a, b) << "round " << round << " n " << n;
+    }
   }
 }
 
