@@ -63,6 +63,16 @@ std::optional<std::int32_t> ParseLogEntry(std::string_view entry) {
   // most positive.
   const std::uint64_t limit = std::uint64_t{std::numeric_limits<std::int32_t>::max()} + negative;
   std::uint64_t value = 0;
+  if (base == 10 && digits.size() <= 9) {
+    // The common entry: too short to overflow, so no limit to check.
+    for (char c : digits) {
+      const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+      if (digit > 9) return std::nullopt;
+      value = value * 10 + digit;
+    }
+    return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(value)
+                                              : static_cast<std::int64_t>(value));
+  }
   for (char c : digits) {
     const unsigned digit = DigitValue(c, base);
     if (digit >= base) return std::nullopt;

@@ -21,8 +21,7 @@ std::uint64_t Bit(std::int32_t index) {
 
 void AddUsedIndex(std::int32_t index, UsedIndexList* list) {
   ++list->added;
-  const std::int64_t limit = std::max(kMinimumBits, list->added * kBitsPerEntry);
-  if (index > 0 && index < limit) {
+  if (index > 0 && (index < kMinimumBits || index < list->added * kBitsPerEntry)) {
     if (Word(index) >= list->bits.size()) list->bits.resize(Word(index) + 1);
     list->bits[Word(index)] |= Bit(index);
   } else {
