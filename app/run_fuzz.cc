@@ -1,0 +1,124 @@
+// Runs the whole program in-process on arbitrary maxims, include file and
+// usage log, with a fixed clock and draw, and checks what every run must
+// show: the right console lines, header, maxim and footer in that order,
+// a free maxim unless all were used, and a log that gains one entry or
+// starts afresh with one.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "app/fuzz_support.h"
+#include "app/run.h"
+#include "history/usage_log.h"
+#include "text/line_reader.h"
+
+namespace tevra {
+namespace {
+
+LocalTime FixedClock() { return {2026, 12, 22, 8, 3}; }
+
+std::int32_t CountSeparators(std::string_view text) {
+  LineReader reader;
+  OpenLineReaderOnText(text, &reader);
+  std::string line;
+  std::int32_t count = 0;
+  while (!AtEnd(&reader)) {
+    ReadLine(&reader, &line);
+    if (!line.empty() && line[0] == '@') ++count;
+  }
+  return count;
+}
+
+
+// The last valid entry of a log, as the reader sees it.
+std::int32_t LastEntry(const std::string& log) {
+  LineReader reader;
+  OpenLineReaderOnText(log, &reader);
+  std::string scratch;
+  bool cut = false;
+  std::int32_t last = 0;
+  for (std::string_view word = ReadWord(&reader, &scratch, &cut); !word.empty();
+       word = ReadWord(&reader, &scratch, &cut)) {
+    if (auto value = cut ? std::nullopt : ParseLogEntry(word)) last = *value;
+  }
+  return last;
+}
+
+}  // namespace
+}  // namespace tevra
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tevra;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string_view maxims = FuzzPart(input, 0);
+  const std::string_view include = FuzzPart(input, 1);
+  const std::string_view log = FuzzPart(input, 2);
+  const std::string_view flags = FuzzPart(input, 3);
+  const bool log_on = flags.empty() || (flags[0] & 1) != 0;
+  std::uint64_t seed = 0;
+  if (!flags.empty()) std::memcpy(&seed, flags.data(), std::min(flags.size(), sizeof seed));
+
+  const std::string dir = FuzzDirectory();
+  PutFile(dir + "/maxims", maxims);
+  PutFile(dir + "/include", include);
+  PutFile(dir + "/tevra.log", log);
+  PutFile(dir + "/tevra.cfg", "# fuzz\r\n" + dir + "/\r\n" + dir + "/maxims\r\n" + dir +
+                                  "/out\r\n" + (log_on ? "1" : "0") + "\r\n@" + dir +
+                                  "/include\r\nF$V$W\r\n");
+  Settings settings;
+  settings.LogDirectory = dir + "/";
+  UsedIndexList used;
+  std::int32_t used_count = 0;
+  LoadUsageLog(settings, &used, &used_count);
+
+  std::string console;
+  RunEnvironment environment;
+  environment.config_path = dir + "/tevra.cfg";
+  environment.clock = FixedClock;
+  environment.seed = seed;
+  environment.console.memory = &console;
+  FUZZ_CHECK(Run(&environment) == 0);
+
+  const std::int32_t count = CountSeparators(maxims);
+  bool all_used = log_on && count > 0;
+  for (std::int32_t i = 1; all_used && i <= count; ++i) all_used = HoldsIndex(used, i);
+  std::string expected = std::string(kBanner) + "\r\n" + "N\xF8 di frasi disponibili: " +
+                         std::to_string(count) + "\r\n";
+  if (log_on) {
+    expected += "N\xF8 delle frasi usate: " + std::to_string(used_count) + "\n\r" +
+                "N\xF8 delle frasi mai usate (esclusa l'attuale): " +
+                std::to_string(count - used_count) + "\r\n";
+  }
+  if (all_used) expected += "Tutte le frasi sono state usate almeno una volta..\r\n";
+  FUZZ_CHECK(console.compare(0, expected.size(), expected) == 0);
+  const std::string shown = console.substr(expected.size());  // the maxim, then the footer's line
+  FUZZ_CHECK(shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0);
+  const std::string maxim = shown.substr(0, shown.size() - 2);
+
+  const std::string header(include.substr(0, include.find('\x1A')));
+  FUZZ_CHECK(GetFile(dir + "/out") == header + maxim + "FTevra v. 2.9\r\n");
+
+  const std::string new_log = GetFile(dir + "/tevra.log");
+  if (!log_on) {
+    FUZZ_CHECK(new_log == log);
+    return 0;
+  }
+  const std::int32_t chosen = LastEntry(new_log);
+  if (all_used) {
+    FUZZ_CHECK(new_log == std::to_string(chosen) + "\r\n");
+    FUZZ_CHECK(chosen >= 1 && chosen <= count);
+    return 0;
+  }
+  const std::size_t mark = log.find('\x1A');
+  if (mark != std::string_view::npos && mark + 128 < log.size()) return 0;  // appended unseen
+  FUZZ_CHECK(!HoldsIndex(used, chosen));
+  if (count > 0) FUZZ_CHECK(chosen >= 1 && chosen <= count);
+  UsedIndexList after;
+  std::int32_t after_count = 0;
+  LoadUsageLog(settings, &after, &after_count);
+  FUZZ_CHECK(after_count == used_count + 1);
+  return 0;
+}

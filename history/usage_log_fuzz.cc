@@ -1,0 +1,88 @@
+// Parses arbitrary log entries and logs, and appends to arbitrary logs:
+// every append adds exactly one readable entry, and a restart leaves one.
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "app/fuzz_support.h"
+#include "history/usage_log.h"
+#include "text/line_reader.h"
+
+namespace tevra {
+namespace {
+
+// Compares a decimal entry with the C library's reading of it; other
+// entries are left to the unit tests.
+void CheckAgainstStrtoll(std::string_view entry) {
+  const std::optional<std::int32_t> value = ParseLogEntry(entry);
+  std::size_t digits = entry.size() > 0 && (entry[0] == '+' || entry[0] == '-') ? 1 : 0;
+  if (digits == entry.size()) return;
+  for (std::size_t i = digits; i < entry.size(); ++i) {
+    if (entry[i] < '0' || entry[i] > '9') return;
+  }
+  const std::string text(entry);
+  errno = 0;
+  const long long expected = std::strtoll(text.c_str(), nullptr, 10);
+  const bool fits = errno == 0 && expected >= INT32_MIN && expected <= INT32_MAX;
+  FUZZ_CHECK(fits == value.has_value());
+  if (fits) FUZZ_CHECK(*value == expected);
+}
+
+
+}  // namespace
+}  // namespace tevra
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tevra;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string_view log = FuzzPart(input, 0);
+  const std::string_view pick = FuzzPart(input, 1);
+  std::int32_t k = 1;
+  if (pick.size() >= 4) std::memcpy(&k, pick.data(), sizeof k);
+
+  {
+    LineReader reader;
+    OpenLineReaderOnText(log, &reader);
+    std::string scratch;
+    bool cut = false;
+    for (std::string_view word = ReadWord(&reader, &scratch, &cut); !word.empty();
+         word = ReadWord(&reader, &scratch, &cut)) {
+      CheckAgainstStrtoll(word);
+    }
+  }
+
+  const std::size_t keep = std::min<std::size_t>(log.size(), 129);
+  const AppendPlan plan = PlanAppend(log.substr(log.size() - keep), log.size());
+  FUZZ_CHECK(plan.offset <= log.size());
+  FUZZ_CHECK(plan.offset + 128 >= log.size());
+
+  Settings settings;
+  settings.LogDirectory = FuzzDirectory() + "/";
+  const std::string path = UsageLogPath(settings);
+  PutFile(path, log);
+  UsedIndexList before;
+  std::int32_t count_before = 0;
+  LoadUsageLog(settings, &before, &count_before);
+  AppendUsageLog(k, settings, false);
+  UsedIndexList after;
+  std::int32_t count_after = 0;
+  LoadUsageLog(settings, &after, &count_after);
+  // Entries after an end mark that lies before the log's last 128 bytes are
+  // never read, so an append there can't be seen.
+  const std::size_t mark = log.find('\x1A');
+  if (mark == std::string_view::npos || mark + 128 >= log.size()) {
+    FUZZ_CHECK(count_after == count_before + 1);
+    FUZZ_CHECK(HoldsIndex(after, k));
+    const std::string bytes = GetFile(path);
+    FUZZ_CHECK(bytes.size() >= plan.offset);
+    FUZZ_CHECK(bytes.compare(0, plan.offset, log.substr(0, plan.offset)) == 0);
+  }
+  AppendUsageLog(k, settings, true);
+  FUZZ_CHECK(GetFile(path) == std::to_string(k) + "\r\n");
+  return 0;
+}

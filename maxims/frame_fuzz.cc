@@ -1,0 +1,39 @@
+// Expands arbitrary templates and copies arbitrary include files.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/fuzz_support.h"
+#include "maxims/frame.h"
+
+namespace {
+
+tevra::LocalTime FixedClock() { return {2026, 12, 22, 8, 3}; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tevra;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string text(FuzzPart(input, 0).substr(0, 255));
+  const std::string_view include = FuzzPart(input, 1);
+
+  std::string out, console;
+  TextSink out_sink{nullptr, &out};
+  TextSink console_sink{nullptr, &console};
+  ExpandTemplate(text, FixedClock, &out_sink, &console_sink);
+  FUZZ_CHECK(console == "\r\n");
+  FUZZ_CHECK(out.size() <= text.size() * 6 + 1);  // "$V" is the longest, 2 for 12
+  if (text.find('$') == std::string::npos) FUZZ_CHECK(out == text);
+
+  const std::string path = FuzzDirectory() + "/include";
+  PutFile(path, include);
+  out.clear();
+  console.clear();
+  WriteFrame("@" + path, FixedClock, &out_sink, &console_sink);
+  FUZZ_CHECK(console.empty());
+  FUZZ_CHECK(out == include.substr(0, include.find('\x1A')));
+  return 0;
+}
