@@ -10,9 +10,9 @@
 namespace tevra {
 
 /// Stops the fuzzer with a message when an invariant does not hold.
-#define FUZZ_CHECK(condition)                                                  \
-  do {                                                                         \
-    if (!(condition)) ::tevra::FuzzFailure(#condition, __FILE__, __LINE__);    \
+#define FUZZ_CHECK(condition)                                               \
+  do {                                                                      \
+    if (!(condition)) ::tevra::FuzzFailure(#condition, __FILE__, __LINE__); \
   } while (false)
 
 /// Reports a failed invariant and aborts, so the fuzzer keeps the input.

@@ -32,7 +32,6 @@ std::int32_t CountSeparators(std::string_view text) {
   return count;
 }
 
-
 // The last valid entry of a log, as the reader sees it.
 std::int32_t LastEntry(const std::string& log) {
   LineReader reader;
@@ -85,12 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int32_t count = CountSeparators(maxims);
   bool all_used = log_on && count > 0;
   for (std::int32_t i = 1; all_used && i <= count; ++i) all_used = HoldsIndex(used, i);
-  std::string expected = std::string(kBanner) + "\r\n" + "N\xF8 di frasi disponibili: " +
-                         std::to_string(count) + "\r\n";
+  std::string expected = std::string(kBanner) + "\r\n" +
+                         "N\xF8 di frasi disponibili: " + std::to_string(count) + "\r\n";
   if (log_on) {
-    expected += "N\xF8 delle frasi usate: " + std::to_string(used_count) + "\n\r" +
-                "N\xF8 delle frasi mai usate (esclusa l'attuale): " +
-                std::to_string(count - used_count) + "\r\n";
+    expected +=
+        "N\xF8 delle frasi usate: " + std::to_string(used_count) + "\n\r" +
+        "N\xF8 delle frasi mai usate (esclusa l'attuale): " + std::to_string(count - used_count) +
+        "\r\n";
   }
   if (all_used) expected += "Tutte le frasi sono state usate almeno una volta..\r\n";
   FUZZ_CHECK(console.compare(0, expected.size(), expected) == 0);

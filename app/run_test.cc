@@ -123,8 +123,8 @@ TEST_F(RunTest, ShortConfigurationIsReportedAndTheRunGoesOn) {
 }
 
 TEST_F(RunTest, FailedOutputLeavesTheLogAlone) {
-  WriteFileBytes(dir_ + "/tevra.cfg", CrLfLines({dir_ + "/", dir_ + "/maxims",
-                                                 dir_ + "/no/dir/out", "1", "", ""}));
+  WriteFileBytes(dir_ + "/tevra.cfg",
+                 CrLfLines({dir_ + "/", dir_ + "/maxims", dir_ + "/no/dir/out", "1", "", ""}));
   Maxims({"@", "a"});
   WriteFileBytes(dir_ + "/tevra.log", "5\r\n");
   EXPECT_EQ(RunOnce(), 1);

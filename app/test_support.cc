@@ -39,9 +39,9 @@ std::string MakeTempDirectory() {
   std::mt19937_64 generator(static_cast<std::uint64_t>(
       std::chrono::high_resolution_clock::now().time_since_epoch().count()));
   for (;;) {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("tevra-test-" + std::to_string(generator()) + "-" +
-                                  std::to_string(counter++));
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("tevra-test-" + std::to_string(generator()) + "-" + std::to_string(counter++));
     std::error_code error;
     if (std::filesystem::create_directory(path, error)) {
       made_directories.paths.push_back(path);
@@ -77,6 +77,7 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
                          const std::string& search_path) {
   ProgramResult result;
   std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   int pipe_ends[2];

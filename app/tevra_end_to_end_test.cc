@@ -1,6 +1,3 @@
-// Runs the built program for real: a copy of it in a temporary directory
-// with its own tevra.cfg beside it, started from another directory.
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/end_to_end.h"
 #include "app/run.h"
 #include "app/test_support.h"
 
@@ -15,44 +13,6 @@ namespace tevra {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kBannerLine = std::string(kBanner) + "\r\n";
-const std::string kOneMaxim = CrLfLines({"@", "Chi va piano va sano."});
-
-class EndToEndTest : public testing::Test {
- protected:
-  void SetUp() override {
-    root_ = MakeTempDirectory();
-    bin_ = root_ + "/bin";
-    work_ = root_ + "/work";
-    fs::create_directory(bin_);
-    fs::create_directory(work_);
-    exe_ = bin_ + "/tevra";
-    fs::copy_file(TEVRA_EXECUTABLE, exe_);
-    // A tevra.cfg in the working directory must never be read.
-    WriteFileBytes(work_ + "/tevra.cfg", CrLfLines({"", "decoy", "decoy", "1", "", ""}));
-  }
-
-  void TearDown() override {
-    std::error_code error;
-    fs::remove_all(root_, error);
-  }
-
-  void Configure(const std::vector<std::string>& settings) {
-    WriteFileBytes(bin_ + "/tevra.cfg", CrLfLines(settings));
-  }
-
-  // The usual settings: maxims in the root, output and log there too.
-  void ConfigureOutput(const std::string& output, const std::string& log_switch = "1") {
-    Configure({root_ + "/", root_ + "/maxims", output, log_switch, "", ""});
-  }
-
-  ProgramResult RunTevra() { return RunProgram({exe_}, work_); }
-
-  std::string Read(const std::string& name) { return ReadFileBytes(root_ + "/" + name); }
-
-  std::string root_, bin_, work_, exe_;
-};
 
 TEST_F(EndToEndTest, RunsWithTheConfigurationBesideTheExecutable) {
   WriteFileBytes(root_ + "/maxims", kOneMaxim);
@@ -77,7 +37,8 @@ TEST_F(EndToEndTest, RunsWithTheConfigurationBesideTheExecutable) {
 }
 
 TEST_F(EndToEndTest, ShowsEveryMaximOnceInACycle) {
-  WriteFileBytes(root_ + "/maxims", CrLfLines({"@", "uno", "@", "due", "@", "tre", "@", "quattro"}));
+  WriteFileBytes(root_ + "/maxims",
+                 CrLfLines({"@", "uno", "@", "due", "@", "tre", "@", "quattro"}));
   ConfigureOutput(root_ + "/sig");
   std::set<std::string> shown;
   for (int run = 0; run < 4; ++run) {
@@ -95,8 +56,9 @@ TEST_F(EndToEndTest, ShowsEveryMaximOnceInACycle) {
   const std::string log = Read("tevra.log");
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log.substr(1), "\r\n");
-  EXPECT_EQ(Read("sig"), CrLfLines({std::vector<std::string>{"uno", "due", "tre", "quattro"}
-                                        [static_cast<std::size_t>(log[0] - '1')]}));
+  EXPECT_EQ(Read("sig"),
+            CrLfLines({std::vector<std::string>{
+                "uno", "due", "tre", "quattro"}[static_cast<std::size_t>(log[0] - '1')]}));
 }
 
 TEST_F(EndToEndTest, MissingMaximsFileIsFatal) {
@@ -119,14 +81,14 @@ TEST_F(EndToEndTest, MissingConfigurationNamesAnEmptyMaximsFile) {
 TEST_F(EndToEndTest, OutputFileThatCannotBeCreatedIsFatal) {
   WriteFileBytes(root_ + "/maxims", kOneMaxim);
   WriteFileBytes(root_ + "/tevra.log", "7\r\n");
+  const std::string counts = kBannerLine + "N\xF8 di frasi disponibili: 1\r\n" +
+                             "N\xF8 delle frasi usate: 1\n\r" +
+                             "N\xF8 delle frasi mai usate (esclusa l'attuale): 0\r\n";
   for (const std::string& output : {root_ + "/no/such/dir/sig", root_}) {
     ConfigureOutput(output);
     ProgramResult result = RunTevra();
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, kBannerLine + "N\xF8 di frasi disponibili: 1\r\n" +
-                              "N\xF8 delle frasi usate: 1\n\r" +
-                              "N\xF8 delle frasi mai usate (esclusa l'attuale): 0\r\n" +
-                              "\aAttenzione!! Non riesco a creare" + output + "\r\n");
+    EXPECT_EQ(result.out, counts + "\aAttenzione!! Non riesco a creare" + output + "\r\n");
     EXPECT_EQ(Read("tevra.log"), "7\r\n");
   }
 }
@@ -147,9 +109,9 @@ TEST_F(EndToEndTest, EmptyOutputFileIsStandardOutputInOrder) {
   Configure({"", root_ + "/maxims", "", "0", "<$V>$W", "[end]"});
   ProgramResult result = RunTevra();
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, kBannerLine + "N\xF8 di frasi disponibili: 1\r\n" +
-                            "<Tevra v. 2.9>\r\n" + "\r\n" + "Chi va piano va sano.\r\n" +
-                            "Chi va piano va sano.\r\n" + "[end]" + "\r\n");
+  EXPECT_EQ(result.out, kBannerLine + "N\xF8 di frasi disponibili: 1\r\n" + "<Tevra v. 2.9>\r\n" +
+                            "\r\n" + "Chi va piano va sano.\r\n" + "Chi va piano va sano.\r\n" +
+                            "[end]" + "\r\n");
 }
 
 TEST_F(EndToEndTest, FullDiskIsReportedAndNotLogged) {

@@ -11,9 +11,9 @@
 //                                            resident memory in KiB
 //   bench_tool fortune-file FILE OUT         the maxims of FILE in fortune's format
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,9 +35,9 @@ int Usage() {
 }
 
 std::string Words(std::mt19937_64& random, std::size_t length) {
-  static const char* const kWords[] = {"chi", "va", "piano", "sano", "lontano", "meglio",
-                                       "tardi", "che", "mai", "il", "dire", "fare",
-                                       "mezzo", "mare", "amico", "tesoro", "oggi", "domani"};
+  static const char* const kWords[] = {"chi",   "va",   "piano", "sano",   "lontano", "meglio",
+                                       "tardi", "che",  "mai",   "il",     "dire",    "fare",
+                                       "mezzo", "mare", "amico", "tesoro", "oggi",    "domani"};
   std::string line;
   while (line.size() < length) {
     if (!line.empty()) line += ' ';

@@ -10,8 +10,8 @@ std::int32_t DrawIndex(std::int32_t count, std::uint64_t seed) {
   std::mt19937_64 generator(seed);
   // Rejecting the top of the range keeps every index equally likely.
   const std::uint64_t range = static_cast<std::uint64_t>(count);
-  const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() -
-                              std::numeric_limits<std::uint64_t>::max() % range;
+  const std::uint64_t limit =
+      std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % range;
   std::uint64_t value = generator();
   while (value >= limit) value = generator();
   return static_cast<std::int32_t>(1 + value % range);

@@ -28,14 +28,14 @@ TEST(SelectionTest, StepsPastUsedIndices) {
       {1, 1, {}, 1, false},
       {1, 1, {1}, 1, true},
       {3, 5, {3, 4}, 5, false},
-      {4, 5, {4, 5}, 1, false},                   // wraps from the last to 1
-      {1, 5, {1, 2, 3, 4}, 5, false},             // the last one tried is free
+      {4, 5, {4, 5}, 1, false},        // wraps from the last to 1
+      {1, 5, {1, 2, 3, 4}, 5, false},  // the last one tried is free
       {3, 5, {2, 3, 4, 5}, 1, false},
-      {3, 5, {1, 2, 3, 4, 5}, 3, true},           // all used: the draw again
+      {3, 5, {1, 2, 3, 4, 5}, 3, true},  // all used: the draw again
       {2, 3, {1, 2, 3, 2, 2, -1, 0, 99}, 2, true},
-      {2, 5, {2, 2, 9, -4}, 3, false},            // duplicates and strays change nothing
+      {2, 5, {2, 2, 9, -4}, 3, false},  // duplicates and strays change nothing
       {1, 0, {}, 1, false},
-      {1, 0, {1, 2, 3, 5}, 4, false},             // no maxims: upward, never all used
+      {1, 0, {1, 2, 3, 5}, 4, false},  // no maxims: upward, never all used
   };
   for (const auto& c : cases) {
     bool all_used = false;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "text/line_reader.h"
+#include "text/path.h"
 #include "text/text_sink.h"
 
 namespace tevra {
@@ -87,6 +88,7 @@ std::optional<std::int32_t> ParseLogEntry(std::string_view entry) {
 void LoadUsageLog(const Settings& settings, UsedIndexList* UsedIndices, std::int32_t* UsedCount) {
   *UsedCount = 0;
   const std::string path = UsageLogPath(settings);
+  if (!IsUsablePath(path)) return;
   LineReader reader;
   if (OpenLineReader(path, &reader) == OpenStatus::kMissing) CreateEmptyLog(path);
   std::string scratch;
@@ -105,8 +107,8 @@ AppendPlan PlanAppend(std::string_view tail, std::uint64_t size) {
   const std::string_view window =
       tail.substr(tail.size() > kEndMarkWindow ? tail.size() - kEndMarkWindow : 0);
   const std::size_t mark = window.find(kEndMark);
-  const std::size_t start = mark == std::string_view::npos ? tail.size()
-                                                            : tail.size() - window.size() + mark;
+  const std::size_t start =
+      mark == std::string_view::npos ? tail.size() : tail.size() - window.size() + mark;
   AppendPlan plan;
   plan.offset = size - (tail.size() - start);
   plan.line_end_first = start > 0 && static_cast<unsigned char>(tail[start - 1]) > 32;
@@ -115,6 +117,7 @@ AppendPlan PlanAppend(std::string_view tail, std::uint64_t size) {
 
 void AppendUsageLog(std::int32_t k, const Settings& settings, bool restart) {
   const std::string path = UsageLogPath(settings);
+  if (!IsUsablePath(path)) return;
   const std::string entry = std::to_string(k) + std::string(kLineEnd);
   if (restart) {
     RewriteLog(path, entry);
@@ -128,7 +131,8 @@ void AppendUsageLog(std::int32_t k, const Settings& settings, bool restart) {
   // missing and writing can start before a trailing end mark.
   std::FILE* file = std::fopen(path.c_str(), "r+b");
   if (file == nullptr) return;
-  std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndMarkWindow + 1)), '\0');
+  std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndMarkWindow + 1)),
+                   '\0');
   if (!Seek(file, size - tail.size()) ||
       std::fread(tail.data(), 1, tail.size(), file) != tail.size()) {
     std::fclose(file);
@@ -136,8 +140,8 @@ void AppendUsageLog(std::int32_t k, const Settings& settings, bool restart) {
   }
   const AppendPlan plan = PlanAppend(tail, size);
   const std::string bytes = (plan.line_end_first ? std::string(kLineEnd) : std::string()) + entry;
-  bool written = Seek(file, plan.offset) &&
-                 std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  bool written =
+      Seek(file, plan.offset) && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   written = std::fclose(file) == 0 && written;
   const std::uint64_t new_size = plan.offset + bytes.size();
   if (written && new_size < size) std::filesystem::resize_file(path, new_size, error);

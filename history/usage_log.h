@@ -25,7 +25,7 @@ void LoadUsageLog(const Settings& settings, UsedIndexList* UsedIndices, std::int
 
 /// Where an append to a log writes, worked out from the log's last bytes.
 struct AppendPlan {
-  std::uint64_t offset = 0;  // where writing starts; the rest is dropped
+  std::uint64_t offset = 0;     // where writing starts; the rest is dropped
   bool line_end_first = false;  // the entry before would run into the new one
 };
 

@@ -33,7 +33,6 @@ void CheckAgainstStrtoll(std::string_view entry) {
   if (fits) FUZZ_CHECK(*value == expected);
 }
 
-
 }  // namespace
 }  // namespace tevra
 

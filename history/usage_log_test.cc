@@ -74,13 +74,20 @@ TEST_F(UsageLogFileTest, LoadsEveryValidEntry) {
       {"", 0, {}},
       {"1\r\n2\r\n3\r\n", 3, {1, 2, 3}},
       {"\r\n\r\n4\r\n\r\n", 1, {4}},
-      {"1 2\t3\r\n4", 4, {1, 2, 3, 4}},                 // several per line, last without CR LF
-      {"5\n6\n", 2, {5, 6}},                            // LF-only line ends
+      {"1 2\t3\r\n4", 4, {1, 2, 3, 4}},  // several per line, last without CR LF
+      {"5\n6\n", 2, {5, 6}},             // LF-only line ends
       {"+5 $1F $1f -3", 4, {5, 31, -3}},
       {"7 seven 8 9999999999 $FFFFFFFF 9", 3, {7, 8, 9}},  // not numbers: skipped
-      {"1\r\n1\r\n1\r\n", 3, {1}},                      // duplicates all count
-      {"1\r\n\x1A" "2\r\n", 1, {1}},
-      {std::string("3\0" "4", 3), 2, {3, 4}},
+      {"1\r\n1\r\n1\r\n", 3, {1}},                         // duplicates all count
+      {"1\r\n\x1A"
+       "2\r\n",
+       1,
+       {1}},
+      {std::string("3\0"
+                   "4",
+                   3),
+       2,
+       {3, 4}},
   };
   for (const auto& c : cases) {
     WriteFileBytes(log_, c.log);
@@ -111,6 +118,15 @@ TEST_F(UsageLogFileTest, CreatesAMissingLogAndNothingElse) {
   EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/tevra.log.d/tevra.log"));
 }
 
+TEST_F(UsageLogFileTest, DirectoryWithANulNamesNoLog) {
+  settings_.LogDirectory = dir_ + "/" + std::string("\0", 1);
+  UsedIndexList list;
+  EXPECT_EQ(Load(&list), 0);
+  AppendUsageLog(3, settings_, false);
+  AppendUsageLog(3, settings_, true);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+}
+
 TEST_F(UsageLogFileTest, JoinsTheDirectoryWithoutASeparator) {
   settings_.LogDirectory = dir_ + "/logs";
   EXPECT_EQ(UsageLogPath(settings_), dir_ + "/logstevra.log");
@@ -133,7 +149,8 @@ TEST(UsageLogPlanTest, AppendsAtTheEndOrAtAnEndMarkNearIt) {
       {"\x1A", 0, false},
       {x200 + "\r\n\x1A" + "junk", 202, false},
       {"\x1A" + x200 + "\r\n", 203, false},  // an end mark beyond the last 128 bytes stays
-      {std::string(72, 'y') + "\x1A" + std::string(127, 'z'), 72, true},  // the 128th byte from the end
+      {std::string(72, 'y') + "\x1A" + std::string(127, 'z'), 72,
+       true},  // the 128th byte from the end
       {std::string(71, 'y') + "\x1A" + std::string(128, 'z'), 200, true},  // the 129th
   };
   for (const auto& c : cases) {
@@ -154,7 +171,9 @@ TEST_F(UsageLogFileTest, AppendsEntriesAndRestarts) {
       {"1\r\n2\r\n", false, "1\r\n2\r\n3\r\n"},
       {"1\r\n2", false, "1\r\n2\r\n3\r\n"},
       {"1\r\n2\x1A", false, "1\r\n2\r\n3\r\n"},
-      {"1\r\n\x1A" "garbage after the mark", false, "1\r\n3\r\n"},
+      {"1\r\n\x1A"
+       "garbage after the mark",
+       false, "1\r\n3\r\n"},
       {"1\r\n2\r\n", true, "3\r\n"},
   };
   for (const auto& c : cases) {

@@ -11,7 +11,8 @@ TEST(UsedIndexListTest, HoldsExactlyWhatWasAdded) {
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   UsedIndexList list;
-  for (std::int32_t index : {5, 1, 5, 64, 63, 1 << 20, (1 << 20) - 1, kMax, -3, 0, kMin, 70000000}) {
+  for (std::int32_t index :
+       {5, 1, 5, 64, 63, 1 << 20, (1 << 20) - 1, kMax, -3, 0, kMin, 70000000}) {
     AddUsedIndex(index, &list);
   }
   FinishUsedIndices(&list);

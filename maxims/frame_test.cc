@@ -66,8 +66,12 @@ TEST(FrameTest, CopiesIncludeFilesUpToTheirEnd) {
       {"-- \r\nsig\r\n", "-- \r\nsig\r\n"},
       {"no line end", "no line end"},
       {"lone\nLF\r", "lone\nLF\r"},
-      {"before\x1A" "after", "before"},
-      {"\x1A" "after", ""},
+      {"before\x1A"
+       "after",
+       "before"},
+      {"\x1A"
+       "after",
+       ""},
       {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
       {std::string(200000, 'z'), std::string(200000, 'z')},
   };

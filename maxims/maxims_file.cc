@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "maxims/frame.h"
+#include "text/path.h"
 
 namespace tevra {
 namespace {
@@ -16,11 +17,10 @@ bool NoOutputFile(const Settings& settings) {
   return !settings.OutputFile.empty() && settings.OutputFile[0] == '0';
 }
 
-// fopen happily opens some directories for writing on some systems; a
-// directory is never an output file.
+// A directory is never an output file, whatever fopen makes of it.
 std::FILE* CreateOutputFile(const std::string& path) {
   std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return nullptr;
+  if (!IsUsablePath(path) || std::filesystem::is_directory(path, error)) return nullptr;
   return std::fopen(path.c_str(), "wb");
 }
 
@@ -34,8 +34,8 @@ bool CountMaxims(const Settings& settings, TextSink* console, std::int32_t* coun
   *count = 0;
   LineReader reader;
   if (OpenLineReader(settings.MaximsFile, &reader) != OpenStatus::kOpened) {
-    ReportFatal(console, "Attenzione!!! Il file delle massime " + settings.MaximsFile +
-                             " non esiste!");
+    ReportFatal(console,
+                "Attenzione!!! Il file delle massime " + settings.MaximsFile + " non esiste!");
     return false;
   }
   constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();

@@ -7,8 +7,8 @@
 #include <climits>
 #include <cstdlib>
 #elif defined(__FreeBSD__)
-#include <sys/types.h>
 #include <sys/sysctl.h>
+#include <sys/types.h>
 #else
 #include <filesystem>
 #include <system_error>
@@ -30,8 +30,8 @@ std::string ExecutablePath() {
     DWORD length = GetModuleFileNameW(nullptr, wide.data(), static_cast<DWORD>(wide.size()));
     if (length == 0) return {};
     if (length < wide.size()) {
-      int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(length), nullptr,
-                                     0, nullptr, nullptr);
+      int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(length), nullptr, 0,
+                                     nullptr, nullptr);
       if (size <= 0) return {};
       std::string narrow(static_cast<std::size_t>(size), '\0');
       WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(length), narrow.data(), size,

@@ -20,9 +20,9 @@ void ReadSettings(const std::string& path, TextSink* console, Settings* settings
   *settings = Settings();
   LineReader reader;
   if (OpenLineReader(path, &reader) != OpenStatus::kOpened) return;
-  const std::array<std::string*, 6> slots = {
-      &settings->LogDirectory, &settings->MaximsFile, &settings->OutputFile,
-      &settings->LogSwitch,    &settings->Header,     &settings->Footer};
+  const std::array<std::string*, 6> slots = {&settings->LogDirectory, &settings->MaximsFile,
+                                             &settings->OutputFile,   &settings->LogSwitch,
+                                             &settings->Header,       &settings->Footer};
   std::size_t stored = 0;
   std::string line;
   do {

@@ -12,9 +12,9 @@ namespace tevra {
 struct Settings {
   std::string LogDirectory;  // put in front of "tevra.log"
   std::string MaximsFile;
-  std::string OutputFile;    // "0..." for none, empty for standard output
-  std::string LogSwitch;     // on when it starts with "1"
-  std::string Header;        // "@" and an include file name, or a template
+  std::string OutputFile;  // "0..." for none, empty for standard output
+  std::string LogSwitch;   // on when it starts with "1"
+  std::string Header;      // "@" and an include file name, or a template
   std::string Footer;
 };
 

@@ -23,18 +23,22 @@ TEST(SettingsTest, ReadsSixSettingLinesSkippingComments) {
   } cases[] = {
       {CrLfLines({"d/", "m", "o", "1", "h", "f"}), {"d/", "m", "o", "1", "h", "f"}, ""},
       {CrLfLines({"#c", "d/", "#c", "m", "o", "#", "1", "h", "f", "#c"}),
-       {"d/", "m", "o", "1", "h", "f"}, ""},
+       {"d/", "m", "o", "1", "h", "f"},
+       ""},
       {CrLfLines({"1", "2", "3", "4", "5", "6", "7", "8"}), {"1", "2", "3", "4", "5", "6"}, ""},
       {CrLfLines({"", " # not a comment ", "", "1", "", ""}),
-       {e, " # not a comment ", e, "1", e, e}, ""},
+       {e, " # not a comment ", e, "1", e, e},
+       ""},
       {"a\r\nb\r\nc\r\nd\r\ne\r\nlast", {"a", "b", "c", "d", "e", "last"}, ""},
       {"", {e, e, e, e, e, e}, "errore di cfg\r\n"},
       {CrLfLines({"a", "b", "#c"}), {"a", "b", e, e, e, e}, "errore di cfg\r\n"},
       {"a\nb\nc\nd\ne\nf\n", {"a\nb\nc\nd\ne\nf\n", e, e, e, e, e}, "errore di cfg\r\n"},
       {CrLfLines({"a", "b", "c", "d", "e"}) + "\x1A" + CrLfLines({"f"}),
-       {"a", "b", "c", "d", "e", e}, "errore di cfg\r\n"},
+       {"a", "b", "c", "d", "e", e},
+       "errore di cfg\r\n"},
       {CrLfLines({std::string(300, 'x'), "b", "c", "d", "e", "f"}),
-       {std::string(255, 'x'), "b", "c", "d", "e", "f"}, ""},
+       {std::string(255, 'x'), "b", "c", "d", "e", "f"},
+       ""},
   };
   const std::string dir = MakeTempDirectory();
   for (const auto& c : cases) {

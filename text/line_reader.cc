@@ -1,5 +1,7 @@
 #include "text/line_reader.h"
 
+#include "text/path.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -8,7 +10,7 @@
 namespace tevra {
 namespace {
 
-constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
 // Below this many lines to pass, searching hit by hit beats counting blocks.
 constexpr std::int64_t kBulkCountAbove = 64;
@@ -32,10 +34,9 @@ bool Fill(LineReader* reader) {
     Exhaust(reader);
     return false;
   }
-  std::size_t want = static_cast<std::size_t>(
-      std::min<std::uint64_t>(reader->block.size(), reader->budget));
-  std::size_t got =
-      want == 0 ? 0 : std::fread(reader->block.data(), 1, want, reader->file);
+  std::size_t want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(reader->block.size(), reader->budget));
+  std::size_t got = want == 0 ? 0 : std::fread(reader->block.data(), 1, want, reader->file);
   if (got == 0) {
     Exhaust(reader);
     return false;
@@ -68,7 +69,7 @@ LineReader::~LineReader() { Exhaust(this); }
 OpenStatus OpenLineReader(const std::string& path, LineReader* reader) {
   Reset(reader);
   reader->exhausted = true;
-  if (path.empty()) return OpenStatus::kMissing;
+  if (!IsUsablePath(path)) return OpenStatus::kMissing;
   std::error_code error;
   std::filesystem::file_status status = std::filesystem::status(path, error);
   if (status.type() == std::filesystem::file_type::not_found) return OpenStatus::kMissing;
@@ -154,8 +155,9 @@ bool FollowsLineEnd(char before, char before_that) {
 
 // Counts the bytes c in data[from, end) that start a line, given the two
 // bytes before from. The loop is kept branch-free so that it vectorizes.
-TEVRA_WIDEST_VECTORS std::int64_t CountLineStarts(const char* data, std::size_t from, std::size_t end, char c,
-                             char before, char before_that) {
+TEVRA_WIDEST_VECTORS std::int64_t CountLineStarts(const char* data, std::size_t from,
+                                                  std::size_t end, char c, char before,
+                                                  char before_that) {
   std::int64_t count = 0;
   const std::size_t head = std::min(end, from + 2);
   for (std::size_t i = from; i < head; ++i) {
@@ -166,9 +168,9 @@ TEVRA_WIDEST_VECTORS std::int64_t CountLineStarts(const char* data, std::size_t 
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   const auto target = static_cast<unsigned char>(c);
   auto starts_line = [&](std::size_t i) {
-    return static_cast<unsigned>((bytes[i] == target) &
-                                 ((bytes[i - 1] == '\r') |
-                                  ((bytes[i - 1] == '\n') & (bytes[i - 2] == '\r'))));
+    return static_cast<unsigned>(
+        (bytes[i] == target) &
+        ((bytes[i - 1] == '\r') | ((bytes[i - 1] == '\n') & (bytes[i - 2] == '\r'))));
   };
   // Chunks of 240 bytes can be summed in byte-wide vector lanes, which
   // compilers do for a loop of a fixed length like this one.
@@ -176,7 +178,8 @@ TEVRA_WIDEST_VECTORS std::int64_t CountLineStarts(const char* data, std::size_t 
   std::size_t i = head;
   for (; end - i >= kChunk; i += kChunk) {
     std::uint8_t sum = 0;
-    for (std::size_t j = i; j < i + kChunk; ++j) sum = static_cast<std::uint8_t>(sum + starts_line(j));
+    for (std::size_t j = i; j < i + kChunk; ++j)
+      sum = static_cast<std::uint8_t>(sum + starts_line(j));
     count += sum;
   }
   for (; i < end; ++i) count += starts_line(i);
@@ -210,9 +213,8 @@ std::int64_t SkipPastLinesStartingWith(LineReader* reader, char c, std::int64_t 
       }
     }
     for (const char* hit = static_cast<const char*>(std::memchr(data + from, c, end - from));
-         hit != nullptr;
-         hit = static_cast<const char*>(
-             std::memchr(hit + 1, c, end - static_cast<std::size_t>(hit + 1 - data)))) {
+         hit != nullptr; hit = static_cast<const char*>(std::memchr(
+                             hit + 1, c, end - static_cast<std::size_t>(hit + 1 - data)))) {
       const std::size_t i = static_cast<std::size_t>(hit - data);
       const char b1 = i >= from + 1 ? data[i - 1] : before;
       const char b2 = i >= from + 2 ? data[i - 2] : i == from + 1 ? before : before_that;

@@ -37,8 +37,8 @@ struct LineReader {
   bool exhausted = false;  // no more bytes will come from the source
 };
 
-/// Opens the file at path for reading into *reader. An empty path and a path
-/// that does not exist are kMissing; a directory, or a file that can't be
+/// Opens the file at path for reading into *reader. An empty path, one with a
+/// NUL and one that does not exist are kMissing; a directory, or a file that can't be
 /// opened, is kUnreadable. On failure *reader reads as an empty text.
 OpenStatus OpenLineReader(const std::string& path, LineReader* reader);
 

@@ -42,16 +42,22 @@ TEST(LineReaderTest, FollowsTheDosLineRules) {
   } cases[] = {
       {"", {""}},
       {"a\r\nb\r\n", {"a", "b"}},
-      {"a\r\nb", {"a", "b"}},             // last line without CR LF
-      {"a\rb\r", {"a", "b"}},             // CR alone ends a line too
+      {"a\r\nb", {"a", "b"}},  // last line without CR LF
+      {"a\rb\r", {"a", "b"}},  // CR alone ends a line too
       {"a\r\r\nb", {"a", "", "b"}},
-      {"a\nb\r\n", {"a\nb"}},             // a lone LF is an ordinary character
+      {"a\nb\r\n", {"a\nb"}},  // a lone LF is an ordinary character
       {"a\n\nb", {"a\n\nb"}},
       {"\r\n\r\n", {"", ""}},
       {"\r\r\r", {"", "", ""}},
-      {"ab\x1A" "cd\r\n", {"ab"}},        // character 26 ends the file mid-line
-      {"a\r\n\x1A" "b\r\n", {"a"}},
-      {"\x1A" "a\r\n", {""}},
+      {"ab\x1A"
+       "cd\r\n",
+       {"ab"}},  // character 26 ends the file mid-line
+      {"a\r\n\x1A"
+       "b\r\n",
+       {"a"}},
+      {"\x1A"
+       "a\r\n",
+       {""}},
       {"a\r\x1A\nb", {"a"}},
       {std::string("n\0l\r\n", 5), {std::string("n\0l", 3)}},
       {x255 + "yz\r\nnext", {x255, "next"}},  // cut to 255, the rest skipped
@@ -66,7 +72,7 @@ TEST(LineReaderTest, FollowsTheDosLineRules) {
 
 TEST(LineReaderTest, ReadsFilesAcrossBlockBoundaries) {
   const std::string dir = MakeTempDirectory();
-  const std::size_t block = 64 * 1024;
+  const std::size_t block = std::size_t{64} * 1024;
   const struct {
     std::string text;
     std::vector<std::string> lines;
@@ -155,8 +161,8 @@ TEST(LineReaderTest, SkippingManyAgreesWithSkippingOneByOne) {
     LineReader total;
     ASSERT_EQ(OpenLineReader(dir + "/text", &total), OpenStatus::kOpened);
     const std::int64_t count = SkipPastLinesStartingWith(&total, '@', INT64_MAX);
-    for (std::int64_t n : {std::int64_t{0}, std::int64_t{1}, count / 3, count - 1, count,
-                           count + 1}) {
+    for (std::int64_t n :
+         {std::int64_t{0}, std::int64_t{1}, count / 3, count - 1, count, count + 1}) {
       LineReader many, one;
       OpenLineReader(dir + "/text", &many);
       OpenLineReader(dir + "/text", &one);
@@ -180,6 +186,8 @@ TEST(LineReaderTest, TellsMissingFromUnreadable) {
   WriteFileBytes(dir + "/text", "a\r\n");
   EXPECT_EQ(OpenLineReader(dir + "/text", &reader), OpenStatus::kOpened);
   EXPECT_FALSE(AtEnd(&reader));
+  // A NUL would end the name early and open dir/text.
+  EXPECT_EQ(OpenLineReader(dir + "/text" + std::string("\0.bak", 5), &reader), OpenStatus::kMissing);
 }
 
 TEST(LineReaderTest, SplitsWordsAtSpacesAndControls) {
@@ -205,7 +213,10 @@ TEST(LineReaderTest, SplitsWordsAtSpacesAndControls) {
 
 TEST(LineReaderTest, BlocksStopAtTheEndMark) {
   LineReader reader;
-  OpenLineReaderOnText("abc\r\n\x1A" "def", &reader);
+  OpenLineReaderOnText(
+      "abc\r\n\x1A"
+      "def",
+      &reader);
   EXPECT_EQ(ReadBlock(&reader), "abc\r\n");
   EXPECT_EQ(ReadBlock(&reader), "");
 }
