@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <system_error>
@@ -17,6 +18,14 @@
 #include "app/test_support.h"
 
 namespace tevra {
+
+#if defined(_WIN32)
+inline const std::string kExecutableSuffix = ".exe";
+inline const std::string kPathListSeparator = ";";
+#else
+inline const std::string kExecutableSuffix;
+inline const std::string kPathListSeparator = ":";
+#endif
 
 inline const std::string kBannerLine = std::string(kBanner) + "\r\n";
 inline const std::string kOneMaxim = CrLfLines({"@", "Chi va piano va sano."});
@@ -30,7 +39,7 @@ class EndToEndTest : public testing::Test {
     work_ = root_ + "/work";
     fs::create_directory(bin_);
     fs::create_directory(work_);
-    exe_ = bin_ + "/tevra";
+    exe_ = bin_ + "/tevra" + kExecutableSuffix;
     fs::copy_file(TEVRA_EXECUTABLE, exe_);
     // A tevra.cfg in the working directory must never be read.
     WriteFileBytes(work_ + "/tevra.cfg", CrLfLines({"", "decoy", "decoy", "1", "", ""}));
@@ -56,14 +65,20 @@ class EndToEndTest : public testing::Test {
 
   std::string Read(const std::string& name) { return ReadFileBytes(root_ + "/" + name); }
 
-  // Every file below the root, with its bytes ("<dir>" for a directory).
+  // Every file below the root, by its name relative to the root, with its
+  // bytes ("<dir>" for a directory, a digest for a large file).
   std::map<std::string, std::string> Snapshot() {
     std::map<std::string, std::string> files;
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(root_, error);
          it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-      const std::string path = it->path().string();
-      files[path] = it->is_directory() ? "<dir>" : ReadFileBytes(path);
+      const std::string name = it->path().lexically_relative(root_).generic_string();
+      std::string bytes = it->is_directory() ? "<dir>" : ReadFileBytes(it->path().string());
+      if (bytes.size() > 4096) {
+        bytes = "<" + std::to_string(bytes.size()) + " bytes, digest " +
+                std::to_string(std::hash<std::string>()(bytes)) + ">";
+      }
+      files[name] = bytes;
     }
     return files;
   }

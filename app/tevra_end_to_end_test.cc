@@ -114,6 +114,7 @@ TEST_F(EndToEndTest, EmptyOutputFileIsStandardOutputInOrder) {
                             "[end]" + "\r\n");
 }
 
+#if !defined(_WIN32)
 TEST_F(EndToEndTest, FullDiskIsReportedAndNotLogged) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   WriteFileBytes(root_ + "/maxims", kOneMaxim);
@@ -124,6 +125,7 @@ TEST_F(EndToEndTest, FullDiskIsReportedAndNotLogged) {
             std::string::npos);
   EXPECT_EQ(Read("tevra.log"), "");
 }
+#endif
 
 TEST_F(EndToEndTest, FindsItsConfigurationThroughPathAndLinks) {
   WriteFileBytes(root_ + "/maxims", kOneMaxim);
@@ -131,14 +133,15 @@ TEST_F(EndToEndTest, FindsItsConfigurationThroughPathAndLinks) {
   const std::string expected = kBannerLine + "N\xF8 di frasi disponibili: 1\r\n" + "\r\n" +
                                "Chi va piano va sano.\r\n" + "\r\n";
 
-  ProgramResult through_path = RunProgram({"tevra"}, work_, bin_ + ":/usr/bin:/bin");
+  ProgramResult through_path =
+      RunProgram({"tevra"}, work_, bin_ + kPathListSeparator + work_ + kPathListSeparator + root_);
   EXPECT_EQ(through_path.status, 0);
   EXPECT_EQ(through_path.out, expected);
 
   const std::string links = root_ + "/links";
   fs::create_directory(links);
   std::error_code error;
-  fs::create_symlink(exe_, links + "/tevra", error);
+  fs::create_symlink(exe_, links + "/tevra" + kExecutableSuffix, error);
   if (error) GTEST_SKIP() << "no symbolic links here";
   ProgramResult through_link = RunProgram({links + "/tevra"}, work_);
   EXPECT_EQ(through_link.status, 0);

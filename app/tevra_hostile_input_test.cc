@@ -31,7 +31,9 @@ std::string Garbage(unsigned seed, std::size_t size) {
   return bytes;
 }
 
-std::string Counts(int count) { return "N\xF8 di frasi disponibili: " + std::to_string(count) + "\r\n"; }
+std::string Counts(int count) {
+  return "N\xF8 di frasi disponibili: " + std::to_string(count) + "\r\n";
+}
 
 std::string UsedCounts(int used, int never) {
   return "N\xF8 delle frasi usate: " + std::to_string(used) +
@@ -47,8 +49,8 @@ class HostileInputTest : public EndToEndTest {
     ProgramResult result = RunTevra();
     std::map<std::string, std::string> after = Snapshot();
     for (const std::string& name : names) {
-      before.erase(root_ + "/" + name);
-      after.erase(root_ + "/" + name);
+      before.erase(name);
+      after.erase(name);
     }
     EXPECT_EQ(before, after);
     return result;
@@ -101,8 +103,8 @@ TEST_F(HostileInputTest, ConfigurationFilesOfAnyShape) {
   } cases[] = {
       // A NUL would cut the name short and open another file: it names none.
       {"NUL in a path", CrLfLines({"", maxims + std::string("\0.txt", 5), "0", "0", "", ""}), 1,
-       kBannerLine + "\aAttenzione!!! Il file delle massime " + maxims +
-           std::string("\0.txt", 5) + " non esiste!\r\n"},
+       kBannerLine + "\aAttenzione!!! Il file delle massime " + maxims + std::string("\0.txt", 5) +
+           " non esiste!\r\n"},
       {"end mark inside", CrLfLines({"", maxims, "0"}) + "\x1A" + CrLfLines({"1", "$V", "$V"}), 0,
        kBannerLine + "errore di cfg\r\n" + Counts(1) + "\r\nChi va piano va sano.\r\n\r\n"},
       {"only CRs", std::string(20, '\r'), 1, kBannerLine + missing_nothing},
@@ -139,8 +141,12 @@ TEST_F(HostileInputTest, UsageLogsOfAnyShape) {
     int used;
     std::string after;
   } cases[] = {
-      {"NUL bytes", std::string("1\r\n\0\r\n2\0", 8), 2, std::string("1\r\n\0\r\n2\0", 8) + "3\r\n"},
-      {"end mark near the end", "1\r\n2\x1A" "junk", 2, "1\r\n2\r\n3\r\n"},
+      {"NUL bytes", std::string("1\r\n\0\r\n2\0", 8), 2,
+       std::string("1\r\n\0\r\n2\0", 8) + "3\r\n"},
+      {"end mark near the end",
+       "1\r\n2\x1A"
+       "junk",
+       2, "1\r\n2\r\n3\r\n"},
       {"end mark further back", "1\r\n2\r\n\x1A" + junk, 2, "1\r\n2\r\n\x1A" + junk + "\r\n3\r\n"},
       {"beyond 32 bits", "1\r\n4294967298\r\n-4294967295\r\n2\r\n", 2,
        "1\r\n4294967298\r\n-4294967295\r\n2\r\n3\r\n"},
@@ -152,8 +158,8 @@ TEST_F(HostileInputTest, UsageLogsOfAnyShape) {
     WriteFileBytes(root_ + "/tevra.log", c.log);
     ProgramResult result = RunExpectingChangesOnlyTo({"sig", "tevra.log"});
     EXPECT_EQ(result.status, 0) << c.label;
-    EXPECT_EQ(result.out, kBannerLine + Counts(3) + UsedCounts(c.used, 3 - c.used) +
-                              "\r\ntre\r\n\r\n")
+    EXPECT_EQ(result.out,
+              kBannerLine + Counts(3) + UsedCounts(c.used, 3 - c.used) + "\r\ntre\r\n\r\n")
         << c.label;
     EXPECT_EQ(Read("tevra.log"), c.after) << c.label;
   }
@@ -187,8 +193,8 @@ TEST_F(HostileInputTest, PathsThatNameDirectories) {
 TEST_F(HostileInputTest, IncludeFilesOfAnyShape) {
   WriteFileBytes(root_ + "/maxims", kOneMaxim);
   WriteFileBytes(root_ + "/head", std::string("nul\0 and end\x1Amark", 17));
-  Configure({"", root_ + "/maxims", root_ + "/sig", "0", "@" + root_ + "/head",
-             "@" + root_ + "/sig"});
+  Configure(
+      {"", root_ + "/maxims", root_ + "/sig", "0", "@" + root_ + "/head", "@" + root_ + "/sig"});
   ProgramResult result = RunExpectingChangesOnlyTo({"sig"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kBannerLine + Counts(1) + "Chi va piano va sano.\r\n");
@@ -201,9 +207,12 @@ TEST_F(HostileInputTest, OutputThatCannotBeWritten) {
   WriteFileBytes(root_ + "/maxims", kOneMaxim);
   WriteFileBytes(root_ + "/tevra.log", "1\r\n");
   std::string output = root_ + "/locked/sig";
+#if defined(_WIN32)
+  // A "directory" that is a file can't hold one.
+  WriteFileBytes(root_ + "/locked", "");
+#else
   fs::create_directory(root_ + "/locked");
   fs::permissions(root_ + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
-#if !defined(_WIN32)
   // Permissions do not stop root; the process file system does.
   if (geteuid() == 0) output = "/proc/tevra-test-output";
 #endif

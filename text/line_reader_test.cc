@@ -187,7 +187,8 @@ TEST(LineReaderTest, TellsMissingFromUnreadable) {
   EXPECT_EQ(OpenLineReader(dir + "/text", &reader), OpenStatus::kOpened);
   EXPECT_FALSE(AtEnd(&reader));
   // A NUL would end the name early and open dir/text.
-  EXPECT_EQ(OpenLineReader(dir + "/text" + std::string("\0.bak", 5), &reader), OpenStatus::kMissing);
+  EXPECT_EQ(OpenLineReader(dir + "/text" + std::string("\0.bak", 5), &reader),
+            OpenStatus::kMissing);
 }
 
 TEST(LineReaderTest, SplitsWordsAtSpacesAndControls) {
