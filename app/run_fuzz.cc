@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t seed = 0;
   if (!flags.empty()) std::memcpy(&seed, flags.data(), std::min(flags.size(), sizeof seed));
 
-  const std::string dir = FuzzDirectory();
+  const std::string& dir = FuzzDirectory();
   PutFile(dir + "/maxims", maxims);
   PutFile(dir + "/include", include);
   PutFile(dir + "/tevra.log", log);

@@ -92,6 +92,7 @@ struct Sample {
 
 Sample RunOnce(const std::vector<std::string>& command) {
   std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   auto start = std::chrono::steady_clock::now();

@@ -20,7 +20,7 @@ namespace {
 // entries are left to the unit tests.
 void CheckAgainstStrtoll(std::string_view entry) {
   const std::optional<std::int32_t> value = ParseLogEntry(entry);
-  std::size_t digits = entry.size() > 0 && (entry[0] == '+' || entry[0] == '-') ? 1 : 0;
+  std::size_t digits = !entry.empty() && (entry[0] == '+' || entry[0] == '-') ? 1 : 0;
   if (digits == entry.size()) return;
   for (std::size_t i = digits; i < entry.size(); ++i) {
     if (entry[i] < '0' || entry[i] > '9') return;

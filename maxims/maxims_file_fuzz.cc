@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(&k, data, sizeof k);
   const std::string_view text(reinterpret_cast<const char*>(data) + 4, size - 4);
 
-  const std::string dir = FuzzDirectory();
+  const std::string& dir = FuzzDirectory();
   PutFile(dir + "/maxims", text);
   Settings settings;
   settings.MaximsFile = dir + "/maxims";
