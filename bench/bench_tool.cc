@@ -3,6 +3,7 @@
 //
 //   bench_tool maxims FILE COUNT SEED       COUNT maxims of 1 to 4 short lines, CR LF
 //   bench_tool log FILE COUNT USED SEED      USED distinct indices of 1..COUNT, shuffled
+//                                            (all but the middle one when one is free)
 //   bench_tool race RUNS SETUP -- A... -- B...
 //                                            runs A and B alternately RUNS times after a
 //                                            warm-up, SETUP (a shell command, untimed)
@@ -58,11 +59,16 @@ int MakeMaxims(const std::string& path, long count, unsigned long seed) {
   return out.good() ? 0 : 1;
 }
 
+// With a single free index, that one is the middle index, so that a run reads
+// as much of the maxims file to reach it as an average draw would.
 int MakeLog(const std::string& path, long count, long used, unsigned long seed) {
   std::mt19937_64 random(seed);
   std::vector<long> indices(static_cast<std::size_t>(count));
   std::iota(indices.begin(), indices.end(), 1);
   std::shuffle(indices.begin(), indices.end(), random);
+  if (used == count - 1) {
+    std::iter_swap(std::find(indices.begin(), indices.end(), (count + 1) / 2), indices.end() - 1);
+  }
   std::ofstream out(path, std::ios::binary);
   for (long i = 0; i < used; ++i) out << indices[static_cast<std::size_t>(i)] << "\r\n";
   return out.good() ? 0 : 1;
