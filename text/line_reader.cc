@@ -53,13 +53,45 @@ bool Fill(LineReader* reader) {
 
 bool Ensure(LineReader* reader) { return reader->pos < reader->end || Fill(reader); }
 
+// Leaves *reader closed, reading as an empty text.
 void Reset(LineReader* reader) {
   Exhaust(reader);
   reader->data = nullptr;
   reader->pos = 0;
   reader->end = 0;
   reader->budget = std::numeric_limits<std::uint64_t>::max();
-  reader->exhausted = false;
+}
+
+// Reads to the end of the current line and past its line end, keeping the
+// line's first characters in *line unless it is null.
+void ConsumeLine(LineReader* reader, std::string* line) {
+  while (Ensure(reader)) {
+    const char* start = reader->data + reader->pos;
+    const std::size_t avail = reader->end - reader->pos;
+    const char* cr = static_cast<const char*>(std::memchr(start, '\r', avail));
+    const std::size_t length = cr == nullptr ? avail : static_cast<std::size_t>(cr - start);
+    if (line != nullptr) line->append(start, std::min(length, kMaxLineLength - line->size()));
+    if (cr == nullptr) {
+      reader->pos = reader->end;
+      continue;
+    }
+    reader->pos += length + 1;
+    if (Ensure(reader) && reader->data[reader->pos] == '\n') ++reader->pos;
+    return;
+  }
+}
+
+// A line starts after a CR, or after the LF that directly follows a CR.
+bool FollowsLineEnd(char before, char before_that) {
+  return before == '\r' || (before == '\n' && before_that == '\r');
+}
+
+// True when data[i] starts a line, for i at from or after it, given the two
+// bytes that came before data[from].
+bool StartsLine(const char* data, std::size_t from, std::size_t i, char before, char before_that) {
+  const char b1 = i >= from + 1 ? data[i - 1] : before;
+  const char b2 = i >= from + 2 ? data[i - 2] : i == from + 1 ? before : before_that;
+  return FollowsLineEnd(b1, b2);
 }
 
 }  // namespace
@@ -68,7 +100,6 @@ LineReader::~LineReader() { Exhaust(this); }
 
 OpenStatus OpenLineReader(const std::string& path, LineReader* reader) {
   Reset(reader);
-  reader->exhausted = true;
   if (!IsUsablePath(path)) return OpenStatus::kMissing;
   std::error_code error;
   std::filesystem::file_status status = std::filesystem::status(path, error);
@@ -101,49 +132,16 @@ void OpenLineReaderOnText(std::string_view text, LineReader* reader) {
   reader->end = mark == nullptr
                     ? text.size()
                     : static_cast<std::size_t>(static_cast<const char*>(mark) - text.data());
-  reader->exhausted = true;
 }
 
 bool AtEnd(LineReader* reader) { return !Ensure(reader); }
 
 void ReadLine(LineReader* reader, std::string* line) {
   line->clear();
-  while (Ensure(reader)) {
-    const char* start = reader->data + reader->pos;
-    std::size_t avail = reader->end - reader->pos;
-    const char* cr = static_cast<const char*>(std::memchr(start, '\r', avail));
-    std::size_t length = cr == nullptr ? avail : static_cast<std::size_t>(cr - start);
-    line->append(start, std::min(length, kMaxLineLength - line->size()));
-    if (cr == nullptr) {
-      reader->pos = reader->end;
-      continue;
-    }
-    reader->pos += length + 1;
-    if (Ensure(reader) && reader->data[reader->pos] == '\n') ++reader->pos;
-    return;
-  }
+  ConsumeLine(reader, line);
 }
 
 namespace {
-
-void SkipRestOfLine(LineReader* reader) {
-  while (Ensure(reader)) {
-    const char* start = reader->data + reader->pos;
-    const void* cr = std::memchr(start, '\r', reader->end - reader->pos);
-    if (cr == nullptr) {
-      reader->pos = reader->end;
-      continue;
-    }
-    reader->pos += static_cast<std::size_t>(static_cast<const char*>(cr) - start) + 1;
-    if (Ensure(reader) && reader->data[reader->pos] == '\n') ++reader->pos;
-    return;
-  }
-}
-
-// A line starts after a CR, or after the LF that directly follows a CR.
-bool FollowsLineEnd(char before, char before_that) {
-  return before == '\r' || (before == '\n' && before_that == '\r');
-}
 
 // Counting line starts is most of the work on a large maxims file; where the
 // compiler can pick the widest vectors at run time, it does.
@@ -161,9 +159,7 @@ TEVRA_WIDEST_VECTORS std::int64_t CountLineStarts(const char* data, std::size_t 
   std::int64_t count = 0;
   const std::size_t head = std::min(end, from + 2);
   for (std::size_t i = from; i < head; ++i) {
-    const char b1 = i >= from + 1 ? data[i - 1] : before;
-    const char b2 = i >= from + 2 ? data[i - 2] : i == from + 1 ? before : before_that;
-    count += data[i] == c && FollowsLineEnd(b1, b2);
+    count += data[i] == c && StartsLine(data, from, i, before, before_that);
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   const auto target = static_cast<unsigned char>(c);
@@ -216,11 +212,9 @@ std::int64_t SkipPastLinesStartingWith(LineReader* reader, char c, std::int64_t 
          hit != nullptr; hit = static_cast<const char*>(std::memchr(
                              hit + 1, c, end - static_cast<std::size_t>(hit + 1 - data)))) {
       const std::size_t i = static_cast<std::size_t>(hit - data);
-      const char b1 = i >= from + 1 ? data[i - 1] : before;
-      const char b2 = i >= from + 2 ? data[i - 2] : i == from + 1 ? before : before_that;
-      if (FollowsLineEnd(b1, b2) && ++passed == n) {
+      if (StartsLine(data, from, i, before, before_that) && ++passed == n) {
         reader->pos = i + 1;
-        SkipRestOfLine(reader);
+        ConsumeLine(reader, nullptr);
         return passed;
       }
     }
@@ -253,19 +247,15 @@ std::string_view ReadWord(LineReader* reader, std::string* scratch, bool* cut) {
     reader->pos = pos;
     if (pos < reader->end) break;
   }
+  // A long word, or one that runs into the next block.
   scratch->clear();
-  for (bool first = true; Ensure(reader); first = false) {
+  while (Ensure(reader)) {
     const char* start = reader->data + reader->pos;
     const char* stop = start;
     const char* end = reader->data + reader->end;
     while (stop < end && !IsSpaceOrControl(*stop)) ++stop;
     const auto length = static_cast<std::size_t>(stop - start);
     reader->pos += length;
-    if (first && stop < end) {
-      // The usual case: the whole word is in the block.
-      *cut = length > kMaxLineLength;
-      return {start, std::min(length, kMaxLineLength)};
-    }
     const std::size_t room = kMaxLineLength - scratch->size();
     if (length > room) *cut = true;
     scratch->append(start, std::min(length, room));
