@@ -64,24 +64,6 @@ std::optional<std::int32_t> ParseLogEntry(std::string_view entry) {
   // most positive.
   const std::uint64_t limit = std::uint64_t{std::numeric_limits<std::int32_t>::max()} + negative;
   std::uint64_t value = 0;
-  if (base == 10 && digits.size() <= 9) {
-    // The common entry: too short to overflow, so no limit to check. Two
-    // digits a step halve the chain of multiplications.
-    std::size_t i = 0;
-    for (; i + 2 <= digits.size(); i += 2) {
-      const unsigned tens = static_cast<unsigned char>(digits[i]) - unsigned{'0'};
-      const unsigned ones = static_cast<unsigned char>(digits[i + 1]) - unsigned{'0'};
-      if (tens > 9 || ones > 9) return std::nullopt;
-      value = value * 100 + tens * 10 + ones;
-    }
-    if (i < digits.size()) {
-      const unsigned ones = static_cast<unsigned char>(digits[i]) - unsigned{'0'};
-      if (ones > 9) return std::nullopt;
-      value = value * 10 + ones;
-    }
-    return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(value)
-                                              : static_cast<std::int64_t>(value));
-  }
   for (char c : digits) {
     const unsigned digit = DigitValue(c, base);
     if (digit >= base) return std::nullopt;
