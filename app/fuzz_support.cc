@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "text/line_reader.h"
+
 #if !defined(_WIN32)
 #include <unistd.h>
 #endif
@@ -50,6 +52,20 @@ std::string GetFile(const std::string& path) {
   }
   std::fclose(file);
   return bytes;
+}
+
+LocalTime FuzzClock() { return {2026, 12, 22, 8, 3}; }
+
+std::int32_t CountSeparatorLines(std::string_view text) {
+  LineReader reader;
+  OpenLineReaderOnText(text, &reader);
+  std::string line;
+  std::int32_t count = 0;
+  while (!AtEnd(&reader)) {
+    ReadLine(&reader, &line);
+    if (!line.empty() && line[0] == '@') ++count;
+  }
+  return count;
 }
 
 std::string_view FuzzPart(std::string_view input, std::size_t index) {

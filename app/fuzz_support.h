@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "maxims/clock.h"
+
 namespace tevra {
 
 /// Stops the fuzzer with a message when an invariant does not hold.
@@ -28,6 +30,13 @@ void PutFile(const std::string& path, std::string_view bytes);
 
 /// Returns the bytes of the file at path, or "<missing>" when it can't be opened.
 std::string GetFile(const std::string& path);
+
+/// A clock fixed at 2026-12-22 8:03, so that runs repeat exactly.
+LocalTime FuzzClock();
+
+/// Counts the lines of text that start with "@" by reading it line by line,
+/// the plain way to check the faster scans against.
+std::int32_t CountSeparatorLines(std::string_view text);
 
 /// Splits fuzz input into parts at each occurrence of the byte 0xFF 0x00
 /// pair, so one input can hold several files; the parts past the input are

@@ -18,20 +18,6 @@
 namespace tevra {
 namespace {
 
-LocalTime FixedClock() { return {2026, 12, 22, 8, 3}; }
-
-std::int32_t CountSeparators(std::string_view text) {
-  LineReader reader;
-  OpenLineReaderOnText(text, &reader);
-  std::string line;
-  std::int32_t count = 0;
-  while (!AtEnd(&reader)) {
-    ReadLine(&reader, &line);
-    if (!line.empty() && line[0] == '@') ++count;
-  }
-  return count;
-}
-
 // The last valid entry of a log, as the reader sees it.
 std::int32_t LastEntry(const std::string& log) {
   LineReader reader;
@@ -76,12 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string console;
   RunEnvironment environment;
   environment.config_path = dir + "/tevra.cfg";
-  environment.clock = FixedClock;
+  environment.clock = FuzzClock;
   environment.seed = seed;
   environment.console.memory = &console;
   FUZZ_CHECK(Run(&environment) == 0);
 
-  const std::int32_t count = CountSeparators(maxims);
+  const std::int32_t count = CountSeparatorLines(maxims);
   bool all_used = log_on && count > 0;
   for (std::int32_t i = 1; all_used && i <= count; ++i) all_used = HoldsIndex(used, i);
   std::string expected = std::string(kBanner) + "\r\n" +

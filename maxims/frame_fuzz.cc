@@ -8,12 +8,6 @@
 #include "app/fuzz_support.h"
 #include "maxims/frame.h"
 
-namespace {
-
-tevra::LocalTime FixedClock() { return {2026, 12, 22, 8, 3}; }
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tevra;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -23,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string out, console;
   TextSink out_sink{nullptr, &out};
   TextSink console_sink{nullptr, &console};
-  ExpandTemplate(text, FixedClock, &out_sink, &console_sink);
+  ExpandTemplate(text, FuzzClock, &out_sink, &console_sink);
   FUZZ_CHECK(console == "\r\n");
   FUZZ_CHECK(out.size() <= text.size() * 6 + 1);  // "$V" is the longest, 2 for 12
   if (text.find('$') == std::string::npos) FUZZ_CHECK(out == text);
@@ -32,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PutFile(path, include);
   out.clear();
   console.clear();
-  WriteFrame("@" + path, FixedClock, &out_sink, &console_sink);
+  WriteFrame("@" + path, FuzzClock, &out_sink, &console_sink);
   FUZZ_CHECK(console.empty());
   FUZZ_CHECK(out == include.substr(0, include.find('\x1A')));
   return 0;

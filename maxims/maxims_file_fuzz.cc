@@ -13,20 +13,6 @@
 namespace tevra {
 namespace {
 
-LocalTime FixedClock() { return {2026, 12, 22, 8, 3}; }
-
-std::int32_t CountLineByLine(std::string_view text) {
-  LineReader reader;
-  OpenLineReaderOnText(text, &reader);
-  std::string line;
-  std::int32_t count = 0;
-  while (!AtEnd(&reader)) {
-    ReadLine(&reader, &line);
-    if (!line.empty() && line[0] == '@') ++count;
-  }
-  return count;
-}
-
 void CheckCopiedLines(const std::string& lines) {
   std::size_t start = 0;
   while (start < lines.size()) {
@@ -58,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t count = -1;
   FUZZ_CHECK(CountMaxims(settings, &sink, &count));
   FUZZ_CHECK(console.empty());
-  FUZZ_CHECK(count == CountLineByLine(text));
+  FUZZ_CHECK(count == CountSeparatorLines(text));
 
   LineReader reader;
   OpenLineReaderOnText(text, &reader);
@@ -71,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckCopiedLines(shown);
   if (k > count) FUZZ_CHECK(shown.empty());
 
-  FUZZ_CHECK(WriteMaxim(k, settings, FixedClock, &sink) == WriteStatus::kWritten);
+  FUZZ_CHECK(WriteMaxim(k, settings, FuzzClock, &sink) == WriteStatus::kWritten);
   FUZZ_CHECK(console == "\r\n" + shown + "\r\n");
   std::string out;
   {
