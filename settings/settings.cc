@@ -8,7 +8,10 @@
 namespace tevra {
 
 std::string ConfigurationPath() {
-  return DirectoryPart(ExecutablePath(), kDirectorySeparators) + "tevra.cfg";
+  const std::string directory = DirectoryPart(ExecutablePath(), kDirectorySeparators);
+  // Without a directory the name would be looked up in the current one,
+  // which is never where the configuration is.
+  return directory.empty() ? std::string() : directory + "tevra.cfg";
 }
 
 std::string DirectoryPart(const std::string& path, const std::string& separators) {

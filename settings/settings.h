@@ -19,7 +19,7 @@ struct Settings {
 };
 
 /// Returns the path of tevra.cfg in the directory of the running executable,
-/// or just "tevra.cfg" when the system does not tell where that is.
+/// or an empty text (which names no file) when the system does not tell.
 std::string ConfigurationPath();
 
 /// Returns everything in path up to and including its last character found
