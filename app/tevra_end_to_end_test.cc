@@ -61,6 +61,35 @@ TEST_F(EndToEndTest, ShowsEveryMaximOnceInACycle) {
                 "uno", "due", "tre", "quattro"}[static_cast<std::size_t>(log[0] - '1')]}));
 }
 
+TEST_F(EndToEndTest, CountsMoreUsedThanThereAreMaxims) {
+  WriteFileBytes(root_ + "/maxims", CrLfLines({"@", "uno", "@", "due"}));
+  WriteFileBytes(root_ + "/tevra.log", "1\r\n7\r\n8\r\n9\r\n");
+  ConfigureOutput(root_ + "/sig");
+  ProgramResult result = RunTevra();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            kBannerLine + "N\xF8 di frasi disponibili: 2\r\n" + "N\xF8 delle frasi usate: 4\n\r" +
+                "N\xF8 delle frasi mai usate (esclusa l'attuale): -2\r\n" + "\r\ndue\r\n\r\n");
+  EXPECT_EQ(Read("tevra.log"), "1\r\n7\r\n8\r\n9\r\n2\r\n");
+}
+
+TEST_F(EndToEndTest, LogSwitchIsTheFirstCharacterOne) {
+  WriteFileBytes(root_ + "/maxims", kOneMaxim);
+  const struct {
+    const char* value;
+    bool on;
+  } cases[] = {{"1", true}, {"10", true}, {"1x", true}, {" 1", false}, {"0", false}, {"", false}};
+  for (const auto& c : cases) {
+    fs::remove(root_ + "/tevra.log");
+    ConfigureOutput(root_ + "/sig", c.value);
+    ProgramResult result = RunTevra();
+    EXPECT_EQ(result.status, 0) << c.value;
+    EXPECT_EQ(result.out.find("N\xF8 delle frasi usate: 0\n\r") != std::string::npos, c.on)
+        << c.value;
+    EXPECT_EQ(Read("tevra.log"), c.on ? "1\r\n" : "<missing>") << c.value;
+  }
+}
+
 TEST_F(EndToEndTest, MissingMaximsFileIsFatal) {
   ConfigureOutput(root_ + "/sig");
   ProgramResult result = RunTevra();
