@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "app/test_support.h"
+#include "text/test_support.h"
 
 namespace tevra {
 

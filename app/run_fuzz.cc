@@ -10,9 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/fuzz_support.h"
 #include "app/run.h"
 #include "history/usage_log.h"
+#include "maxims/fixed_clock.h"
+#include "text/fuzz_support.h"
 #include "text/line_reader.h"
 
 namespace tevra {
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string console;
   RunEnvironment environment;
   environment.config_path = dir + "/tevra.cfg";
-  environment.clock = FuzzClock;
+  environment.clock = FixedClock;
   environment.seed = seed;
   environment.console.memory = &console;
   FUZZ_CHECK(Run(&environment) == 0);

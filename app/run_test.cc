@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/test_support.h"
 #include "history/selection.h"
+#include "text/test_support.h"
 
 namespace tevra {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "app/end_to_end.h"
 #include "app/run.h"
-#include "app/test_support.h"
+#include "text/test_support.h"
 
 namespace tevra {
 namespace {

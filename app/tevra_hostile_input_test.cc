@@ -15,7 +15,7 @@
 #endif
 
 #include "app/end_to_end.h"
-#include "app/test_support.h"
+#include "text/test_support.h"
 
 namespace tevra {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/fuzz_support.h"
 #include "history/usage_log.h"
+#include "text/fuzz_support.h"
 #include "text/line_reader.h"
 
 namespace tevra {

@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/fuzz_support.h"
+#include "maxims/fixed_clock.h"
 #include "maxims/frame.h"
+#include "text/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tevra;
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string out, console;
   TextSink out_sink{nullptr, &out};
   TextSink console_sink{nullptr, &console};
-  ExpandTemplate(text, FuzzClock, &out_sink, &console_sink);
+  ExpandTemplate(text, FixedClock, &out_sink, &console_sink);
   FUZZ_CHECK(console == "\r\n");
   FUZZ_CHECK(out.size() <= text.size() * 6 + 1);  // "$V" is the longest, 2 for 12
   if (text.find('$') == std::string::npos) FUZZ_CHECK(out == text);
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PutFile(path, include);
   out.clear();
   console.clear();
-  WriteFrame("@" + path, FuzzClock, &out_sink, &console_sink);
+  WriteFrame("@" + path, FixedClock, &out_sink, &console_sink);
   FUZZ_CHECK(console.empty());
   FUZZ_CHECK(out == include.substr(0, include.find('\x1A')));
   return 0;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/test_support.h"
+#include "text/test_support.h"
 
 namespace tevra {
 namespace {

@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/fuzz_support.h"
+#include "maxims/fixed_clock.h"
 #include "maxims/maxims_file.h"
+#include "text/fuzz_support.h"
 
 namespace tevra {
 namespace {
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckCopiedLines(shown);
   if (k > count) FUZZ_CHECK(shown.empty());
 
-  FUZZ_CHECK(WriteMaxim(k, settings, FuzzClock, &sink) == WriteStatus::kWritten);
+  FUZZ_CHECK(WriteMaxim(k, settings, FixedClock, &sink) == WriteStatus::kWritten);
   FUZZ_CHECK(console == "\r\n" + shown + "\r\n");
   std::string out;
   {

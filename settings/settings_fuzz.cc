@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/fuzz_support.h"
 #include "settings/settings.h"
+#include "text/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tevra;

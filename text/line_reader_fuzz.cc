@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/fuzz_support.h"
+#include "text/fuzz_support.h"
 #include "text/line_reader.h"
 
 namespace tevra {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/test_support.h"
+#include "text/test_support.h"
 
 namespace tevra {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/test_support.h"
+#include "text/test_support.h"
 
 #include <gtest/gtest.h>
 

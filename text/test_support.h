@@ -1,5 +1,5 @@
-#ifndef TEVRA_APP_TEST_SUPPORT_H_
-#define TEVRA_APP_TEST_SUPPORT_H_
+#ifndef TEVRA_TEXT_TEST_SUPPORT_H_
+#define TEVRA_TEXT_TEST_SUPPORT_H_
 
 #include <string>
 #include <vector>
@@ -33,4 +33,4 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
 
 }  // namespace tevra
 
-#endif  // TEVRA_APP_TEST_SUPPORT_H_
+#endif  // TEVRA_TEXT_TEST_SUPPORT_H_

@@ -1,13 +1,11 @@
-#ifndef TEVRA_APP_FUZZ_SUPPORT_H_
-#define TEVRA_APP_FUZZ_SUPPORT_H_
+#ifndef TEVRA_TEXT_FUZZ_SUPPORT_H_
+#define TEVRA_TEXT_FUZZ_SUPPORT_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include "maxims/clock.h"
 
 namespace tevra {
 
@@ -31,9 +29,6 @@ void PutFile(const std::string& path, std::string_view bytes);
 /// Returns the bytes of the file at path, or "<missing>" when it can't be opened.
 std::string GetFile(const std::string& path);
 
-/// A clock fixed at 2026-12-22 8:03, so that runs repeat exactly.
-LocalTime FuzzClock();
-
 /// Counts the lines of text that start with "@" by reading it line by line,
 /// the plain way to check the faster scans against.
 std::int32_t CountSeparatorLines(std::string_view text);
@@ -45,4 +40,4 @@ std::string_view FuzzPart(std::string_view input, std::size_t index);
 
 }  // namespace tevra
 
-#endif  // TEVRA_APP_FUZZ_SUPPORT_H_
+#endif  // TEVRA_TEXT_FUZZ_SUPPORT_H_

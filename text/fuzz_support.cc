@@ -1,4 +1,4 @@
-#include "app/fuzz_support.h"
+#include "text/fuzz_support.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -53,8 +53,6 @@ std::string GetFile(const std::string& path) {
   std::fclose(file);
   return bytes;
 }
-
-LocalTime FuzzClock() { return {2026, 12, 22, 8, 3}; }
 
 std::int32_t CountSeparatorLines(std::string_view text) {
   LineReader reader;
