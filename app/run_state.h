@@ -10,7 +10,7 @@ namespace tevra {
 /// What the steps of one run share.
 struct RunState {
   std::int32_t MaximCount = 0;
-  std::int32_t ChosenIndex = 0;
+  MaximIndex ChosenIndex = 0;
   std::int32_t UsedCount = 0;
   bool AllUsed = false;
   UsedIndexList UsedIndices;

@@ -5,7 +5,7 @@
 
 namespace tevra {
 
-std::int32_t DrawIndex(std::int32_t count, std::uint64_t seed) {
+MaximIndex DrawIndex(std::int32_t count, std::uint64_t seed) {
   if (count <= 1) return 1;
   std::mt19937_64 generator(seed);
   // Rejecting the top of the range keeps every index equally likely.
@@ -14,13 +14,13 @@ std::int32_t DrawIndex(std::int32_t count, std::uint64_t seed) {
       std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % range;
   std::uint64_t value = generator();
   while (value >= limit) value = generator();
-  return static_cast<std::int32_t>(1 + value % range);
+  return static_cast<MaximIndex>(1 + value % range);
 }
 
-std::int32_t StepPastUsed(std::int32_t draw, std::int32_t count, const UsedIndexList& used,
-                          bool* all_used) {
-  constexpr std::int32_t kLast = std::numeric_limits<std::int32_t>::max();
-  std::int32_t r = draw;
+MaximIndex StepPastUsed(MaximIndex draw, std::int32_t count, const UsedIndexList& used,
+                        bool* all_used) {
+  constexpr MaximIndex kLast = std::numeric_limits<MaximIndex>::max();
+  MaximIndex r = draw;
   for (std::int32_t tries = 1;; ++tries) {
     if (!HoldsIndex(used, r)) return r;
     // Wrapping before the increment gives the same index as incrementing and
@@ -39,8 +39,8 @@ std::int32_t StepPastUsed(std::int32_t draw, std::int32_t count, const UsedIndex
   }
 }
 
-std::int32_t PickMaxim(std::int32_t MaximCount, const UsedIndexList& UsedIndices, bool* AllUsed,
-                       std::uint64_t seed) {
+MaximIndex PickMaxim(std::int32_t MaximCount, const UsedIndexList& UsedIndices, bool* AllUsed,
+                     std::uint64_t seed) {
   return StepPastUsed(DrawIndex(MaximCount, seed), MaximCount, UsedIndices, AllUsed);
 }
 

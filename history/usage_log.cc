@@ -53,7 +53,7 @@ bool Seek(std::FILE* file, std::uint64_t offset) {
 
 std::string UsageLogPath(const Settings& settings) { return settings.LogDirectory + "tevra.log"; }
 
-std::optional<std::int32_t> ParseLogEntry(std::string_view entry) {
+std::optional<MaximIndex> ParseLogEntry(std::string_view entry) {
   if (entry.empty()) return std::nullopt;
   const bool negative = entry[0] == '-';
   const unsigned base = entry[0] == '$' ? 16 : 10;
@@ -62,7 +62,7 @@ std::optional<std::int32_t> ParseLogEntry(std::string_view entry) {
   if (digits.empty()) return std::nullopt;
   // The magnitude of the most negative 32-bit value is one more than the
   // most positive.
-  const std::uint64_t limit = std::uint64_t{std::numeric_limits<std::int32_t>::max()} + negative;
+  const std::uint64_t limit = std::uint64_t{std::numeric_limits<MaximIndex>::max()} + negative;
   std::uint64_t value = 0;
   for (char c : digits) {
     const unsigned digit = DigitValue(c, base);
@@ -71,8 +71,8 @@ std::optional<std::int32_t> ParseLogEntry(std::string_view entry) {
     value = (base == 10 ? value * 10 : value * 16) + digit;
     if (value > limit) return std::nullopt;
   }
-  return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(value)
-                                            : static_cast<std::int64_t>(value));
+  return static_cast<MaximIndex>(negative ? -static_cast<std::int64_t>(value)
+                                          : static_cast<std::int64_t>(value));
 }
 
 void LoadUsageLog(const Settings& settings, UsedIndexList* UsedIndices, std::int32_t* UsedCount) {
@@ -85,7 +85,7 @@ void LoadUsageLog(const Settings& settings, UsedIndexList* UsedIndices, std::int
   bool cut = false;
   for (std::string_view word = ReadWord(&reader, &scratch, &cut); !word.empty();
        word = ReadWord(&reader, &scratch, &cut)) {
-    std::optional<std::int32_t> index = cut ? std::nullopt : ParseLogEntry(word);
+    std::optional<MaximIndex> index = cut ? std::nullopt : ParseLogEntry(word);
     if (!index) continue;
     AddUsedIndex(*index, UsedIndices);
     if (*UsedCount < std::numeric_limits<std::int32_t>::max()) ++*UsedCount;
@@ -105,7 +105,7 @@ AppendPlan PlanAppend(std::string_view tail, std::uint64_t size) {
   return plan;
 }
 
-void AppendUsageLog(std::int32_t k, const Settings& settings, bool restart) {
+void AppendUsageLog(MaximIndex k, const Settings& settings, bool restart) {
   const std::string path = UsageLogPath(settings);
   if (!IsUsablePath(path)) return;
   const std::string entry = std::to_string(k) + std::string(kLineEnd);

@@ -16,7 +16,7 @@ std::string UsageLogPath(const Settings& settings);
 
 /// Returns the value of a log entry: "+" or "-" and decimal digits, or "$" and
 /// hexadecimal digits, fitting in 32 bits; nothing for any other text.
-std::optional<std::int32_t> ParseLogEntry(std::string_view entry);
+std::optional<MaximIndex> ParseLogEntry(std::string_view entry);
 
 /// Reads the usage log into *UsedIndices (finished, ready to be asked) and
 /// its number of valid entries into *UsedCount. Creates an empty log when
@@ -38,7 +38,7 @@ AppendPlan PlanAppend(std::string_view tail, std::uint64_t size);
 /// Adds k and CR LF to the end of the usage log as PlanAppend says, or, when
 /// restart is set, replaces the log with that one entry. A log that can't be
 /// opened, created or written is silently left as it is.
-void AppendUsageLog(std::int32_t k, const Settings& settings, bool restart);
+void AppendUsageLog(MaximIndex k, const Settings& settings, bool restart);
 
 }  // namespace tevra
 

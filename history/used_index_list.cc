@@ -11,15 +11,15 @@ namespace {
 constexpr std::int64_t kBitsPerEntry = 64;
 constexpr std::int64_t kMinimumBits = std::int64_t{1} << 20;
 
-std::size_t Word(std::int32_t index) { return static_cast<std::size_t>(index) / 64; }
+std::size_t Word(MaximIndex index) { return static_cast<std::size_t>(index) / 64; }
 
-std::uint64_t Bit(std::int32_t index) {
+std::uint64_t Bit(MaximIndex index) {
   return std::uint64_t{1} << (static_cast<std::uint32_t>(index) % 64);
 }
 
 }  // namespace
 
-void AddUsedIndex(std::int32_t index, UsedIndexList* list) {
+void AddUsedIndex(MaximIndex index, UsedIndexList* list) {
   ++list->added;
   if (index > 0 && (index < kMinimumBits || index < list->added * kBitsPerEntry)) {
     if (Word(index) >= list->bits.size()) list->bits.resize(Word(index) + 1);
@@ -34,7 +34,7 @@ void FinishUsedIndices(UsedIndexList* list) {
   list->others.erase(std::unique(list->others.begin(), list->others.end()), list->others.end());
 }
 
-bool HoldsIndex(const UsedIndexList& list, std::int32_t index) {
+bool HoldsIndex(const UsedIndexList& list, MaximIndex index) {
   if (index > 0 && Word(index) < list.bits.size() && (list.bits[Word(index)] & Bit(index)) != 0) {
     return true;
   }
