@@ -38,7 +38,7 @@ bool HoldsIndex(const UsedIndexList& list, MaximIndex index) {
   if (index > 0 && Word(index) < list.bits.size() && (list.bits[Word(index)] & Bit(index)) != 0) {
     return true;
   }
-  return !list.others.empty() && std::binary_search(list.others.begin(), list.others.end(), index);
+  return std::binary_search(list.others.begin(), list.others.end(), index);
 }
 
 void ReleaseUsedIndices(UsedIndexList* list) { *list = UsedIndexList(); }

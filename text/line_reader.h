@@ -38,8 +38,8 @@ struct LineReader {
 };
 
 /// Opens the file at path for reading into *reader. An empty path, one with a
-/// NUL and one that does not exist are kMissing; a directory, or a file that can't be
-/// opened, is kUnreadable. On failure *reader reads as an empty text.
+/// NUL and one that does not exist are kMissing; a directory, or a file that
+/// can't be opened, is kUnreadable. On failure *reader reads as an empty text.
 OpenStatus OpenLineReader(const std::string& path, LineReader* reader);
 
 /// Like OpenLineReader, but reads no more bytes than a regular file holds at
