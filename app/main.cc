@@ -1,17 +1,18 @@
-#include <cstdio>
-
-#include "app/console.h"
 #include "app/run.h"
-#include "history/random_seed.h"
 #include "settings/settings.h"
+#include "system/clock.h"
+#include "system/console.h"
+#include "system/random_seed.h"
+#include "text/text_sink.h"
 
 int main() {
+  tevra::TextSink console = tevra::TextSink::OnFile(tevra::BinaryStandardOutput());
   tevra::RunEnvironment environment;
   environment.config_path = tevra::ConfigurationPath();
   environment.clock = tevra::ReadSystemClock;
   environment.seed = tevra::RandomSeed();
-  environment.console.file = tevra::BinaryStandardOutput();
-  const int status = tevra::Run(&environment);
-  std::fflush(environment.console.file);
+  environment.console = &console;
+  const int status = tevra::Run(environment);
+  console.Flush();
   return status;
 }

@@ -1,52 +1,70 @@
 #include "app/run.h"
 
+#include "app/messages.h"
 #include "app/run_state.h"
 #include "history/selection.h"
 #include "history/usage_log.h"
 #include "maxims/maxims_file.h"
+#include "maxims/output_file.h"
+#include "settings/run_settings.h"
 #include "settings/settings.h"
 
 namespace tevra {
 namespace {
 
-bool LogSwitchOn(const Settings& settings) {
-  return !settings.LogSwitch.empty() && settings.LogSwitch[0] == '1';
+RunSettings LoadSettings(const std::string& config_path, TextSink* console) {
+  Settings settings;
+  if (!ReadSettings(config_path, &settings)) console->WriteLine(kShortConfiguration);
+  return DecodeSettings(settings);
 }
 
-void WriteCounts(const RunState& state, bool log_on, TextSink* console) {
-  WriteLine(console, "N\xF8 di frasi disponibili: " + std::to_string(state.MaximCount));
-  if (!log_on) return;
-  // The LF CR pair between the two halves is how the line has always looked.
-  WriteLine(console, "N\xF8 delle frasi usate: " + std::to_string(state.UsedCount) + "\n\r" +
-                         "N\xF8 delle frasi mai usate (esclusa l'attuale): " +
-                         std::to_string(state.MaximCount - state.UsedCount));
+// Opens the run's output as the settings say; false when the output file
+// can't be created.
+bool OpenOutput(const RunSettings& settings, TextSink* console, OutputFile* output) {
+  switch (settings.output) {
+    case OutputKind::kNone: return true;
+    case OutputKind::kStandardOutput: output->UseStandardOutput(console); return true;
+    case OutputKind::kFile: return output->Create(settings.output_path);
+  }
+  return false;
 }
 
 }  // namespace
 
-int Run(RunEnvironment* environment) {
-  TextSink* console = &environment->console;
+int Run(const RunEnvironment& environment) {
+  TextSink* console = environment.console;
   RunState state;
-  WriteLine(console, kBanner);
+  console->WriteLine(kBanner);
 
-  Settings settings;
-  ReadSettings(environment->config_path, console, &settings);
-  const bool log_on = LogSwitchOn(settings);
-  if (log_on) LoadUsageLog(settings, &state.UsedIndices, &state.UsedCount);
+  const RunSettings settings = LoadSettings(environment.config_path, console);
+  if (settings.log_on) LoadUsageLog(settings.usage_log_path, &state.UsedIndices, &state.UsedCount);
 
-  if (!CountMaxims(settings, console, &state.MaximCount)) return 1;
-  WriteCounts(state, log_on, console);
-
-  state.ChosenIndex =
-      PickMaxim(state.MaximCount, state.UsedIndices, &state.AllUsed, environment->seed);
-  if (state.AllUsed) WriteLine(console, "Tutte le frasi sono state usate almeno una volta..");
-
-  if (WriteMaxim(state.ChosenIndex, settings, environment->clock, console) !=
-      WriteStatus::kWritten) {
+  const std::optional<std::int32_t> count = CountMaxims(settings.maxims_path);
+  if (!count) {
+    console->WriteLine(MaximsMissingMessage(settings.maxims_path));
     return 1;
   }
-  if (log_on) AppendUsageLog(state.ChosenIndex, settings, state.AllUsed);
-  ReleaseUsedIndices(&state.UsedIndices);
+  state.MaximCount = *count;
+  console->WriteLine(CountMessage(state.MaximCount));
+  if (settings.log_on) console->WriteLine(UsedCountsMessage(state.UsedCount, state.MaximCount));
+
+  state.ChosenIndex =
+      PickMaxim(state.MaximCount, state.UsedIndices, &state.AllUsed, environment.seed);
+  if (state.AllUsed) console->WriteLine(kAllUsedMessage);
+
+  OutputFile output;
+  if (!OpenOutput(settings, console, &output)) {
+    console->WriteLine(CannotCreateMessage(settings.output_path));
+    return 1;
+  }
+  WriteMaxim(state.ChosenIndex, settings.maxims_path, settings.header, settings.footer,
+             environment.clock, output.sink(), console);
+  if (!output.Close()) {
+    console->WriteLine(WriteFailedMessage(settings.output_path));
+    return 1;
+  }
+  if (settings.log_on) AppendUsageLog(state.ChosenIndex, settings.usage_log_path, state.AllUsed);
+  state.UsedIndices.Release();
   return 0;
 }
 

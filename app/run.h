@@ -4,13 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "maxims/clock.h"
+#include "system/clock.h"
 #include "text/text_sink.h"
 
 namespace tevra {
-
-/// The banner line that every run starts with.
-constexpr const char* kBanner = "Tevra - Tevra Quindal v. 2.8 - una massima a ogni avvio";
 
 /// What a run takes from outside: where its configuration is, its clock,
 /// the seed of its draw and its console (also standard output for an empty
@@ -19,12 +16,12 @@ struct RunEnvironment {
   std::string config_path;
   Clock clock = nullptr;
   std::uint64_t seed = 0;
-  TextSink console;
+  TextSink* console = nullptr;
 };
 
 /// Runs the program once: banner, settings, usage log, count, pick, output,
 /// log update. Returns the exit status: 1 after a fatal warning, else 0.
-int Run(RunEnvironment* environment);
+int Run(const RunEnvironment& environment);
 
 }  // namespace tevra
 

@@ -10,10 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/messages.h"
 #include "app/run.h"
 #include "history/usage_log.h"
-#include "maxims/fixed_clock.h"
-#include "text/fuzz_support.h"
+#include "testing/files.h"
+#include "testing/fixed_clock.h"
+#include "testing/fuzz_support.h"
 #include "text/line_reader.h"
 
 namespace tevra {
@@ -21,14 +23,10 @@ namespace {
 
 // The last valid entry of a log, as the reader sees it.
 std::int32_t LastEntry(const std::string& log) {
-  LineReader reader;
-  OpenLineReaderOnText(log, &reader);
-  std::string scratch;
-  bool cut = false;
+  LineReader reader(log);
   std::int32_t last = 0;
-  for (std::string_view word = ReadWord(&reader, &scratch, &cut); !word.empty();
-       word = ReadWord(&reader, &scratch, &cut)) {
-    if (auto value = cut ? std::nullopt : ParseLogEntry(word)) last = *value;
+  for (const Word& word : reader.words()) {
+    if (auto value = word.cut ? std::nullopt : ParseLogEntry(word.text)) last = *value;
   }
   return last;
 }
@@ -48,47 +46,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!flags.empty()) std::memcpy(&seed, flags.data(), std::min(flags.size(), sizeof seed));
 
   const std::string& dir = FuzzDirectory();
-  PutFile(dir + "/maxims", maxims);
-  PutFile(dir + "/include", include);
-  PutFile(dir + "/tevra.log", log);
-  PutFile(dir + "/tevra.cfg", "# fuzz\r\n" + dir + "/\r\n" + dir + "/maxims\r\n" + dir +
-                                  "/out\r\n" + (log_on ? "1" : "0") + "\r\n@" + dir +
-                                  "/include\r\nF$V$W\r\n");
-  Settings settings;
-  settings.LogDirectory = dir + "/";
+  WriteFileBytes(dir + "/maxims", maxims);
+  WriteFileBytes(dir + "/include", include);
+  WriteFileBytes(dir + "/tevra.log", log);
+  WriteFileBytes(dir + "/tevra.cfg", "# fuzz\r\n" + dir + "/\r\n" + dir + "/maxims\r\n" + dir +
+                                         "/out\r\n" + (log_on ? "1" : "0") + "\r\n@" + dir +
+                                         "/include\r\nF$V$W\r\n");
   UsedIndexList used;
   std::int32_t used_count = 0;
-  LoadUsageLog(settings, &used, &used_count);
+  LoadUsageLog(dir + "/tevra.log", &used, &used_count);
 
   std::string console;
+  TextSink console_sink = TextSink::InMemory(&console);
   RunEnvironment environment;
   environment.config_path = dir + "/tevra.cfg";
   environment.clock = FixedClock;
   environment.seed = seed;
-  environment.console.memory = &console;
-  FUZZ_CHECK(Run(&environment) == 0);
+  environment.console = &console_sink;
+  FUZZ_CHECK(Run(environment) == 0);
 
   const std::int32_t count = CountSeparatorLines(maxims);
   bool all_used = log_on && count > 0;
-  for (std::int32_t i = 1; all_used && i <= count; ++i) all_used = HoldsIndex(used, i);
-  std::string expected = std::string(kBanner) + "\r\n" +
-                         "N\xF8 di frasi disponibili: " + std::to_string(count) + "\r\n";
-  if (log_on) {
-    expected +=
-        "N\xF8 delle frasi usate: " + std::to_string(used_count) + "\n\r" +
-        "N\xF8 delle frasi mai usate (esclusa l'attuale): " + std::to_string(count - used_count) +
-        "\r\n";
-  }
-  if (all_used) expected += "Tutte le frasi sono state usate almeno una volta..\r\n";
+  for (std::int32_t i = 1; all_used && i <= count; ++i) all_used = used.Holds(i);
+  std::string expected = CrLfLines({std::string(kBanner), CountMessage(count)});
+  if (log_on) expected += UsedCountsMessage(used_count, count) + "\r\n";
+  if (all_used) expected += std::string(kAllUsedMessage) + "\r\n";
   FUZZ_CHECK(console.compare(0, expected.size(), expected) == 0);
   const std::string shown = console.substr(expected.size());  // the maxim, then the footer's line
   FUZZ_CHECK(shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0);
   const std::string maxim = shown.substr(0, shown.size() - 2);
 
   const std::string header(include.substr(0, include.find('\x1A')));
-  FUZZ_CHECK(GetFile(dir + "/out") == header + maxim + "FTevra v. 2.9\r\n");
+  FUZZ_CHECK(ReadFileBytes(dir + "/out") == header + maxim + "FTevra v. 2.9\r\n");
 
-  const std::string new_log = GetFile(dir + "/tevra.log");
+  const std::string new_log = ReadFileBytes(dir + "/tevra.log");
   if (!log_on) {
     FUZZ_CHECK(new_log == log);
     return 0;
@@ -101,11 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::size_t mark = log.find('\x1A');
   if (mark != std::string_view::npos && mark + 128 < log.size()) return 0;  // appended unseen
-  FUZZ_CHECK(!HoldsIndex(used, chosen));
+  FUZZ_CHECK(!used.Holds(chosen));
   if (count > 0) FUZZ_CHECK(chosen >= 1 && chosen <= count);
   UsedIndexList after;
   std::int32_t after_count = 0;
-  LoadUsageLog(settings, &after, &after_count);
+  LoadUsageLog(dir + "/tevra.log", &after, &after_count);
   FUZZ_CHECK(after_count == used_count + 1);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "history/used_index_list.h"
+#include "maxims/maxim_index.h"
 
 namespace tevra {
 

@@ -7,63 +7,63 @@
 #include <string>
 #include <vector>
 
-#include "history/selection.h"
-#include "text/test_support.h"
+#include "app/messages.h"
+#include "testing/files.h"
+#include "testing/fixed_clock.h"
 
 namespace tevra {
 namespace {
 
-LocalTime FixedClock() { return {2026, 12, 22, 8, 3}; }
-
-const std::string kBannerLine = std::string(kBanner) + "\r\n";
-
-std::string CountLine(int count) {
-  return "N\xF8 di frasi disponibili: " + std::to_string(count) + "\r\n";
-}
-
-std::string UsedLine(int used, int never) {
-  return "N\xF8 delle frasi usate: " + std::to_string(used) +
-         "\n\rN\xF8 delle frasi mai usate (esclusa l'attuale): " + std::to_string(never) + "\r\n";
-}
+// Seeds whose first draw is known (the generator's sequence is standard):
+// seed 1 draws 1 of 2, seed 11 draws 3 of 5.
+constexpr std::uint64_t kDrawsFirstOfTwo = 1;
+constexpr std::uint64_t kDrawsThirdOfFive = 11;
 
 class RunTest : public testing::Test {
  protected:
   void SetUp() override { dir_ = MakeTempDirectory(); }
 
-  void Configure(const std::string& log_switch, const std::string& header = "",
-                 const std::string& footer = "") {
-    WriteFileBytes(dir_ + "/tevra.cfg", CrLfLines({"# test", dir_ + "/", dir_ + "/maxims",
-                                                   dir_ + "/out", log_switch, header, footer}));
+  void Configure(const std::string& output, const std::string& log_switch,
+                 const std::string& header = "", const std::string& footer = "") {
+    WriteFileBytes(dir_ + "/tevra.cfg", CrLfLines({"# test", dir_ + "/", dir_ + "/maxims", output,
+                                                   log_switch, header, footer}));
   }
+  void Configure(const std::string& log_switch) { Configure(dir_ + "/out", log_switch); }
 
   void Maxims(const std::vector<std::string>& lines) {
     WriteFileBytes(dir_ + "/maxims", CrLfLines(lines));
   }
 
-  int RunOnce(std::uint64_t seed = 1) {
+  int RunOnce(std::uint64_t seed = kDrawsFirstOfTwo) {
     console_.clear();
+    console_sink_ = TextSink::InMemory(&console_);
+    if (console_room_ > 0) console_sink_.FailAfter(console_room_);
     RunEnvironment environment;
     environment.config_path = dir_ + "/tevra.cfg";
     environment.clock = FixedClock;
     environment.seed = seed;
-    environment.console.memory = &console_;
-    return tevra::Run(&environment);
+    environment.console = &console_sink_;
+    return tevra::Run(environment);
   }
 
   std::string Log() { return ReadFileBytes(dir_ + "/tevra.log"); }
+  std::string Out() { return ReadFileBytes(dir_ + "/out"); }
 
   std::string dir_;
   std::string console_;
+  TextSink console_sink_;
+  std::uint64_t console_room_ = 0;
 };
 
 TEST_F(RunTest, WritesEveryLineOfARunWithTheLogOn) {
-  Configure("1", "-- $O:$m$W", "@" + dir_ + "/footer");
+  Configure(dir_ + "/out", "1", "-- $O:$m$W", "@" + dir_ + "/footer");
   WriteFileBytes(dir_ + "/footer", "footer\r\n");
   Maxims({"@", "only maxim", "second line", "@"});
   EXPECT_EQ(RunOnce(), 0);
-  EXPECT_EQ(console_, kBannerLine + CountLine(2) + UsedLine(0, 2) + "\r\n" +
-                          (DrawIndex(2, 1) == 1 ? "only maxim\r\nsecond line\r\n" : ""));
-  EXPECT_EQ(Log(), std::to_string(DrawIndex(2, 1)) + "\r\n");
+  EXPECT_EQ(console_, CrLfLines({std::string(kBanner), CountMessage(2), UsedCountsMessage(0, 2), "",
+                                 "only maxim", "second line"}));
+  EXPECT_EQ(Out(), "-- 8:3\r\nonly maxim\r\nsecond line\r\nfooter\r\n");
+  EXPECT_EQ(Log(), "1\r\n");
 }
 
 TEST_F(RunTest, ShowsEveryMaximOnceBeforeStartingAgain) {
@@ -72,15 +72,14 @@ TEST_F(RunTest, ShowsEveryMaximOnceBeforeStartingAgain) {
   std::set<std::string> shown;
   for (std::uint64_t seed = 0; seed < 5; ++seed) {
     EXPECT_EQ(RunOnce(seed * 7919), 0);
-    shown.insert(ReadFileBytes(dir_ + "/out"));
-    EXPECT_EQ(console_.find("Tutte"), std::string::npos);
+    shown.insert(Out());
+    EXPECT_EQ(console_.find(kAllUsedMessage), std::string::npos);
   }
   EXPECT_EQ(shown.size(), 5u);
-  EXPECT_EQ(RunOnce(11), 0);
-  EXPECT_EQ(console_, kBannerLine + CountLine(5) + UsedLine(5, 0) +
-                          "Tutte le frasi sono state usate almeno una volta..\r\n" + "\r\n" +
-                          ReadFileBytes(dir_ + "/out") + "\r\n");
-  EXPECT_EQ(Log(), std::to_string(DrawIndex(5, 11)) + "\r\n");
+  EXPECT_EQ(RunOnce(kDrawsThirdOfFive), 0);
+  EXPECT_EQ(console_, CrLfLines({std::string(kBanner), CountMessage(5), UsedCountsMessage(5, 5),
+                                 std::string(kAllUsedMessage), "", "m3", ""}));
+  EXPECT_EQ(Log(), "3\r\n");
 }
 
 TEST_F(RunTest, NeverUsedCountMayBeNegative) {
@@ -88,7 +87,8 @@ TEST_F(RunTest, NeverUsedCountMayBeNegative) {
   Maxims({"@", "a", "@", "b"});
   WriteFileBytes(dir_ + "/tevra.log", "1\r\n2\r\n7\r\n9\r\n");
   EXPECT_EQ(RunOnce(), 0);
-  EXPECT_NE(console_.find(UsedLine(4, -2)), std::string::npos);
+  EXPECT_NE(console_.find(UsedCountsMessage(4, 2) + "\r\n"), std::string::npos);
+  EXPECT_NE(console_.find("(esclusa l'attuale): -2\r\n"), std::string::npos);
 }
 
 TEST_F(RunTest, LogSwitchIsOnlyTheFirstCharacterOne) {
@@ -109,28 +109,70 @@ TEST_F(RunTest, LogSwitchIsOnlyTheFirstCharacterOne) {
 TEST_F(RunTest, MissingMaximsFileEndsAfterCreatingTheLog) {
   Configure("1");
   EXPECT_EQ(RunOnce(), 1);
-  EXPECT_EQ(console_, kBannerLine + "\aAttenzione!!! Il file delle massime " + dir_ +
-                          "/maxims non esiste!\r\n");
+  EXPECT_EQ(console_, CrLfLines({std::string(kBanner), MaximsMissingMessage(dir_ + "/maxims")}));
   EXPECT_EQ(Log(), "");
-  EXPECT_EQ(ReadFileBytes(dir_ + "/out"), "<missing>");
+  EXPECT_EQ(Out(), "<missing>");
 }
 
 TEST_F(RunTest, ShortConfigurationIsReportedAndTheRunGoesOn) {
   WriteFileBytes(dir_ + "/tevra.cfg", CrLfLines({"", dir_ + "/maxims"}));
   Maxims({"@", "a"});
   EXPECT_EQ(RunOnce(), 0);
-  EXPECT_EQ(console_, kBannerLine + "errore di cfg\r\n" + CountLine(1) + "\r\na\r\na\r\n\r\n");
+  EXPECT_EQ(console_, CrLfLines({std::string(kBanner), std::string(kShortConfiguration),
+                                 CountMessage(1), "", "a", "a", ""}));
 }
 
-TEST_F(RunTest, FailedOutputLeavesTheLogAlone) {
-  WriteFileBytes(dir_ + "/tevra.cfg",
-                 CrLfLines({dir_ + "/", dir_ + "/maxims", dir_ + "/no/dir/out", "1", "", ""}));
+TEST_F(RunTest, OutputThatCannotBeCreatedLeavesTheLogAlone) {
   Maxims({"@", "a"});
   WriteFileBytes(dir_ + "/tevra.log", "5\r\n");
+  for (const std::string& output : {dir_ + "/no/dir/out", dir_}) {
+    Configure(output, "1");
+    EXPECT_EQ(RunOnce(), 1);
+    EXPECT_EQ(console_, CrLfLines({std::string(kBanner), CountMessage(1), UsedCountsMessage(1, 1),
+                                   CannotCreateMessage(output)}));
+    EXPECT_EQ(Log(), "5\r\n");
+  }
+}
+
+TEST_F(RunTest, ZeroOutputFileShowsTheMaximOnly) {
+  Configure("0ignored", "0", "$V", "@" + dir_ + "/maxims");
+  Maxims({"@", "first", "@"});
+  EXPECT_EQ(RunOnce(), 0);
+  EXPECT_EQ(console_, CrLfLines({std::string(kBanner), CountMessage(2), "", "first"}));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/0ignored"));
+}
+
+TEST_F(RunTest, EmptyOutputFileIsTheConsoleInProgramOrder) {
+  Configure("", "0", "H$W", "F");
+  Maxims({"@", "first", "@"});
+  EXPECT_EQ(RunOnce(), 0);
+  EXPECT_EQ(
+      console_,
+      CrLfLines({std::string(kBanner), CountMessage(2), "H", "", "first", "first"}) + "F\r\n");
+}
+
+TEST_F(RunTest, FailedStandardOutputEndsTheRunUnlogged) {
+  Maxims({"@", "first", "@"});
+  WriteFileBytes(dir_ + "/tevra.log", "");
+  // Standard output as the output file: the maxim goes to the console
+  // first, then as output, and the disk fills two bytes into that copy.
+  Configure("", "1");
+  const std::string shown =
+      CrLfLines({std::string(kBanner), CountMessage(2), UsedCountsMessage(0, 2), "", "first"});
+  console_room_ = shown.size() + 2;
   EXPECT_EQ(RunOnce(), 1);
-  EXPECT_EQ(console_, kBannerLine + CountLine(1) + UsedLine(1, 0) +
-                          "\aAttenzione!! Non riesco a creare" + dir_ + "/no/dir/out\r\n");
-  EXPECT_EQ(Log(), "5\r\n");
+  EXPECT_EQ(console_, shown + "fi");
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(RunTest, IncludeThatIsTheOutputFileDoesNotFeedOnItself) {
+  Configure(dir_ + "/out", "0", "@" + dir_ + "/out", "@" + dir_ + "/out");
+  Maxims({"@", "first", "@"});
+  WriteFileBytes(dir_ + "/out", "old content\r\n");
+  EXPECT_EQ(RunOnce(), 0);
+  // The header finds the file just emptied; the footer copies what was
+  // written before it, once.
+  EXPECT_EQ(Out(), "first\r\nfirst\r\n");
 }
 
 }  // namespace

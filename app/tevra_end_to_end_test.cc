@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/end_to_end.h"
-#include "app/run.h"
-#include "text/test_support.h"
+#include "testing/end_to_end.h"
+#include "testing/files.h"
+#include "testing/run_program.h"
 
 namespace tevra {
 namespace {
@@ -21,18 +21,15 @@ TEST_F(EndToEndTest, RunsWithTheConfigurationBesideTheExecutable) {
              root_ + "/maxims", root_ + "/sig", "1", "$V$W", "@" + root_ + "/footer"});
   ProgramResult result = RunTevra();
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, kBannerLine + "N\xF8 di frasi disponibili: 1\r\n" +
-                            "N\xF8 delle frasi usate: 0\n\r" +
-                            "N\xF8 delle frasi mai usate (esclusa l'attuale): 1\r\n" + "\r\n" +
-                            "Chi va piano va sano.\r\n");
+  EXPECT_EQ(result.out, CrLfLines({std::string(kBanner), CountMessage(1), UsedCountsMessage(0, 1),
+                                   "", "Chi va piano va sano."}));
   EXPECT_EQ(Read("sig"), "Tevra v. 2.9\r\nChi va piano va sano.\r\n-- \r\nfirma");
   EXPECT_EQ(Read("tevra.log"), "1\r\n");
   EXPECT_FALSE(fs::exists(work_ + "/tevra.log"));
 
   result = RunTevra();
   EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.out.find("Tutte le frasi sono state usate almeno una volta..\r\n"),
-            std::string::npos);
+  EXPECT_NE(result.out.find(std::string(kAllUsedMessage) + "\r\n"), std::string::npos);
   EXPECT_EQ(Read("tevra.log"), "1\r\n");
 }
 
@@ -44,14 +41,12 @@ TEST_F(EndToEndTest, ShowsEveryMaximOnceInACycle) {
   for (int run = 0; run < 4; ++run) {
     ProgramResult result = RunTevra();
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out.find("Tutte"), std::string::npos);
+    EXPECT_EQ(result.out.find(kAllUsedMessage), std::string::npos);
     shown.insert(Read("sig"));
   }
   EXPECT_EQ(shown.size(), 4u);
   ProgramResult result = RunTevra();
-  EXPECT_NE(result.out.find("N\xF8 delle frasi usate: 4\n\rN\xF8 delle frasi mai usate "
-                            "(esclusa l'attuale): 0\r\n"
-                            "Tutte le frasi sono state usate almeno una volta..\r\n"),
+  EXPECT_NE(result.out.find(CrLfLines({UsedCountsMessage(4, 4), std::string(kAllUsedMessage)})),
             std::string::npos);
   const std::string log = Read("tevra.log");
   ASSERT_EQ(log.size(), 3u);
@@ -67,9 +62,9 @@ TEST_F(EndToEndTest, CountsMoreUsedThanThereAreMaxims) {
   ConfigureOutput(root_ + "/sig");
   ProgramResult result = RunTevra();
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out,
-            kBannerLine + "N\xF8 di frasi disponibili: 2\r\n" + "N\xF8 delle frasi usate: 4\n\r" +
-                "N\xF8 delle frasi mai usate (esclusa l'attuale): -2\r\n" + "\r\ndue\r\n\r\n");
+  EXPECT_EQ(result.out, CrLfLines({std::string(kBanner), CountMessage(2), UsedCountsMessage(4, 2),
+                                   "", "due", ""}));
+  EXPECT_NE(result.out.find("(esclusa l'attuale): -2\r\n"), std::string::npos);
   EXPECT_EQ(Read("tevra.log"), "1\r\n7\r\n8\r\n9\r\n2\r\n");
 }
 
@@ -84,8 +79,7 @@ TEST_F(EndToEndTest, LogSwitchIsTheFirstCharacterOne) {
     ConfigureOutput(root_ + "/sig", c.value);
     ProgramResult result = RunTevra();
     EXPECT_EQ(result.status, 0) << c.value;
-    EXPECT_EQ(result.out.find("N\xF8 delle frasi usate: 0\n\r") != std::string::npos, c.on)
-        << c.value;
+    EXPECT_EQ(result.out.find(UsedCountsMessage(0, 1)) != std::string::npos, c.on) << c.value;
     EXPECT_EQ(Read("tevra.log"), c.on ? "1\r\n" : "<missing>") << c.value;
   }
 }
@@ -94,8 +88,7 @@ TEST_F(EndToEndTest, MissingMaximsFileIsFatal) {
   ConfigureOutput(root_ + "/sig");
   ProgramResult result = RunTevra();
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, kBannerLine + "\aAttenzione!!! Il file delle massime " + root_ +
-                            "/maxims non esiste!\r\n");
+  EXPECT_EQ(result.out, kBannerLine + MaximsMissingMessage(root_ + "/maxims") + "\r\n");
   EXPECT_EQ(Read("sig"), "<missing>");
   EXPECT_EQ(Read("tevra.log"), "");  // created before the check
 }
@@ -103,21 +96,20 @@ TEST_F(EndToEndTest, MissingMaximsFileIsFatal) {
 TEST_F(EndToEndTest, MissingConfigurationNamesAnEmptyMaximsFile) {
   ProgramResult result = RunTevra();
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, kBannerLine + "\aAttenzione!!! Il file delle massime  non esiste!\r\n");
+  EXPECT_EQ(result.out, kBannerLine + MaximsMissingMessage("") + "\r\n");
   EXPECT_FALSE(fs::exists(work_ + "/tevra.log"));
 }
 
 TEST_F(EndToEndTest, OutputFileThatCannotBeCreatedIsFatal) {
   WriteFileBytes(root_ + "/maxims", kOneMaxim);
   WriteFileBytes(root_ + "/tevra.log", "7\r\n");
-  const std::string counts = kBannerLine + "N\xF8 di frasi disponibili: 1\r\n" +
-                             "N\xF8 delle frasi usate: 1\n\r" +
-                             "N\xF8 delle frasi mai usate (esclusa l'attuale): 0\r\n";
+  const std::string counts =
+      CrLfLines({std::string(kBanner), CountMessage(1), UsedCountsMessage(1, 1)});
   for (const std::string& output : {root_ + "/no/such/dir/sig", root_}) {
     ConfigureOutput(output);
     ProgramResult result = RunTevra();
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, counts + "\aAttenzione!! Non riesco a creare" + output + "\r\n");
+    EXPECT_EQ(result.out, counts + CannotCreateMessage(output) + "\r\n");
     EXPECT_EQ(Read("tevra.log"), "7\r\n");
   }
 }
@@ -127,8 +119,8 @@ TEST_F(EndToEndTest, ZeroOutputFileShowsTheMaximOnly) {
   ConfigureOutput("0", "0");
   ProgramResult result = RunTevra();
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, kBannerLine + "N\xF8 di frasi disponibili: 1\r\n" + "\r\n" +
-                            "Chi va piano va sano.\r\n" + "\r\n");
+  EXPECT_EQ(result.out,
+            CrLfLines({std::string(kBanner), CountMessage(1), "", "Chi va piano va sano.", ""}));
   EXPECT_FALSE(fs::exists(work_ + "/0"));
   EXPECT_EQ(Read("tevra.log"), "<missing>");
 }
@@ -138,29 +130,25 @@ TEST_F(EndToEndTest, EmptyOutputFileIsStandardOutputInOrder) {
   Configure({"", root_ + "/maxims", "", "0", "<$V>$W", "[end]"});
   ProgramResult result = RunTevra();
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, kBannerLine + "N\xF8 di frasi disponibili: 1\r\n" + "<Tevra v. 2.9>\r\n" +
-                            "\r\n" + "Chi va piano va sano.\r\n" + "Chi va piano va sano.\r\n" +
-                            "[end]" + "\r\n");
+  EXPECT_EQ(result.out, CrLfLines({std::string(kBanner), CountMessage(1), "<Tevra v. 2.9>", "",
+                                   "Chi va piano va sano.", "Chi va piano va sano.", "[end]"}));
 }
 
-#if !defined(_WIN32)
 TEST_F(EndToEndTest, FullDiskIsReportedAndNotLogged) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   WriteFileBytes(root_ + "/maxims", kOneMaxim);
   ConfigureOutput("/dev/full");
   ProgramResult result = RunTevra();
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.out.find("\r\n\aAttenzione!! Errore di scrittura su /dev/full\r\n"),
-            std::string::npos);
+  EXPECT_NE(result.out.find("\r\n" + WriteFailedMessage("/dev/full") + "\r\n"), std::string::npos);
   EXPECT_EQ(Read("tevra.log"), "");
 }
-#endif
 
 TEST_F(EndToEndTest, FindsItsConfigurationThroughPathAndLinks) {
   WriteFileBytes(root_ + "/maxims", kOneMaxim);
   ConfigureOutput(root_ + "/sig", "0");
-  const std::string expected = kBannerLine + "N\xF8 di frasi disponibili: 1\r\n" + "\r\n" +
-                               "Chi va piano va sano.\r\n" + "\r\n";
+  const std::string expected =
+      CrLfLines({std::string(kBanner), CountMessage(1), "", "Chi va piano va sano.", ""});
 
   ProgramResult through_path =
       RunProgram({"tevra"}, work_, bin_ + kPathListSeparator + work_ + kPathListSeparator + root_);
@@ -170,7 +158,7 @@ TEST_F(EndToEndTest, FindsItsConfigurationThroughPathAndLinks) {
   const std::string links = root_ + "/links";
   fs::create_directory(links);
   std::error_code error;
-  fs::create_symlink(exe_, links + "/tevra" + kExecutableSuffix, error);
+  fs::create_symlink(exe_, links + "/" + exe_name_, error);
   if (error) GTEST_SKIP() << "no symbolic links here";
   ProgramResult through_link = RunProgram({links + "/tevra"}, work_);
   EXPECT_EQ(through_link.status, 0);

@@ -10,12 +10,8 @@
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
-#include "app/end_to_end.h"
-#include "text/test_support.h"
+#include "testing/end_to_end.h"
+#include "testing/files.h"
 
 namespace tevra {
 namespace {
@@ -31,14 +27,9 @@ std::string Garbage(unsigned seed, std::size_t size) {
   return bytes;
 }
 
-std::string Counts(int count) {
-  return "N\xF8 di frasi disponibili: " + std::to_string(count) + "\r\n";
-}
+std::string Counts(int count) { return CountMessage(count) + "\r\n"; }
 
-std::string UsedCounts(int used, int never) {
-  return "N\xF8 delle frasi usate: " + std::to_string(used) +
-         "\n\rN\xF8 delle frasi mai usate (esclusa l'attuale): " + std::to_string(never) + "\r\n";
-}
+std::string UsedCounts(int used, int count) { return UsedCountsMessage(used, count) + "\r\n"; }
 
 class HostileInputTest : public EndToEndTest {
  protected:
@@ -94,7 +85,7 @@ TEST_F(HostileInputTest, MaximsFilesOfAnyShape) {
 TEST_F(HostileInputTest, ConfigurationFilesOfAnyShape) {
   WriteFileBytes(root_ + "/maxims", kOneMaxim);
   const std::string maxims = root_ + "/maxims";
-  const std::string missing_nothing = "\aAttenzione!!! Il file delle massime  non esiste!\r\n";
+  const std::string missing_nothing = MaximsMissingMessage("") + "\r\n";
   const struct {
     const char* label;
     std::string cfg;
@@ -103,14 +94,15 @@ TEST_F(HostileInputTest, ConfigurationFilesOfAnyShape) {
   } cases[] = {
       // A NUL would cut the name short and open another file: it names none.
       {"NUL in a path", CrLfLines({"", maxims + std::string("\0.txt", 5), "0", "0", "", ""}), 1,
-       kBannerLine + "\aAttenzione!!! Il file delle massime " + maxims + std::string("\0.txt", 5) +
-           " non esiste!\r\n"},
+       kBannerLine + MaximsMissingMessage(maxims + std::string("\0.txt", 5)) + "\r\n"},
       {"end mark inside", CrLfLines({"", maxims, "0"}) + "\x1A" + CrLfLines({"1", "$V", "$V"}), 0,
-       kBannerLine + "errore di cfg\r\n" + Counts(1) + "\r\nChi va piano va sano.\r\n\r\n"},
+       kBannerLine + std::string(kShortConfiguration) + "\r\n" + Counts(1) +
+           "\r\nChi va piano va sano.\r\n\r\n"},
       {"only CRs", std::string(20, '\r'), 1, kBannerLine + missing_nothing},
-      {"only LFs", std::string(20, '\n'), 1, kBannerLine + "errore di cfg\r\n" + missing_nothing},
+      {"only LFs", std::string(20, '\n'), 1,
+       kBannerLine + std::string(kShortConfiguration) + "\r\n" + missing_nothing},
       {"LF line ends", "\n" + maxims + "\n0\n0\n\n\n", 1,
-       kBannerLine + "errore di cfg\r\n" + missing_nothing},
+       kBannerLine + std::string(kShortConfiguration) + "\r\n" + missing_nothing},
   };
   for (const auto& c : cases) {
     WriteFileBytes(bin_ + "/tevra.cfg", c.cfg);
@@ -158,8 +150,7 @@ TEST_F(HostileInputTest, UsageLogsOfAnyShape) {
     WriteFileBytes(root_ + "/tevra.log", c.log);
     ProgramResult result = RunExpectingChangesOnlyTo({"sig", "tevra.log"});
     EXPECT_EQ(result.status, 0) << c.label;
-    EXPECT_EQ(result.out,
-              kBannerLine + Counts(3) + UsedCounts(c.used, 3 - c.used) + "\r\ntre\r\n\r\n")
+    EXPECT_EQ(result.out, kBannerLine + Counts(3) + UsedCounts(c.used, 3) + "\r\ntre\r\n\r\n")
         << c.label;
     EXPECT_EQ(Read("tevra.log"), c.after) << c.label;
   }
@@ -186,8 +177,7 @@ TEST_F(HostileInputTest, PathsThatNameDirectories) {
   Configure({"", root_, "0", "0", "", ""});
   result = RunExpectingChangesOnlyTo({});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out,
-            kBannerLine + "\aAttenzione!!! Il file delle massime " + root_ + " non esiste!\r\n");
+  EXPECT_EQ(result.out, kBannerLine + MaximsMissingMessage(root_) + "\r\n");
 }
 
 TEST_F(HostileInputTest, IncludeFilesOfAnyShape) {
@@ -206,22 +196,14 @@ TEST_F(HostileInputTest, IncludeFilesOfAnyShape) {
 TEST_F(HostileInputTest, OutputThatCannotBeWritten) {
   WriteFileBytes(root_ + "/maxims", kOneMaxim);
   WriteFileBytes(root_ + "/tevra.log", "1\r\n");
-  std::string output = root_ + "/locked/sig";
-#if defined(_WIN32)
-  // A "directory" that is a file can't hold one.
+  // A "directory" that is a file can't hold one, whoever runs the test.
+  const std::string output = root_ + "/locked/sig";
   WriteFileBytes(root_ + "/locked", "");
-#else
-  fs::create_directory(root_ + "/locked");
-  fs::permissions(root_ + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
-  // Permissions do not stop root; the process file system does.
-  if (geteuid() == 0) output = "/proc/tevra-test-output";
-#endif
   ConfigureOutput(output);
   ProgramResult result = RunExpectingChangesOnlyTo({});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, kBannerLine + Counts(1) + UsedCounts(1, 0) +
-                            "Tutte le frasi sono state usate almeno una volta..\r\n" +
-                            "\aAttenzione!! Non riesco a creare" + output + "\r\n");
+  EXPECT_EQ(result.out, kBannerLine + Counts(1) + UsedCounts(1, 1) + std::string(kAllUsedMessage) +
+                            "\r\n" + CannotCreateMessage(output) + "\r\n");
   EXPECT_EQ(Read("tevra.log"), "1\r\n");
 }
 

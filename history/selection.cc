@@ -5,11 +5,11 @@
 
 namespace tevra {
 
-MaximIndex DrawIndex(std::int32_t count, std::uint64_t seed) {
-  if (count <= 1) return 1;
+MaximIndex DrawIndex(std::int32_t MaximCount, std::uint64_t seed) {
+  if (MaximCount <= 1) return 1;
   std::mt19937_64 generator(seed);
   // Rejecting the top of the range keeps every index equally likely.
-  const std::uint64_t range = static_cast<std::uint64_t>(count);
+  const auto range = static_cast<std::uint64_t>(MaximCount);
   const std::uint64_t limit =
       std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % range;
   std::uint64_t value = generator();
@@ -17,23 +17,23 @@ MaximIndex DrawIndex(std::int32_t count, std::uint64_t seed) {
   return static_cast<MaximIndex>(1 + value % range);
 }
 
-MaximIndex StepPastUsed(MaximIndex draw, std::int32_t count, const UsedIndexList& used,
-                        bool* all_used) {
+MaximIndex StepPastUsed(MaximIndex draw, std::int32_t MaximCount, const UsedIndexList& UsedIndices,
+                        bool* AllUsed) {
   constexpr MaximIndex kLast = std::numeric_limits<MaximIndex>::max();
   MaximIndex r = draw;
   for (std::int32_t tries = 1;; ++tries) {
-    if (!HoldsIndex(used, r)) return r;
+    if (!UsedIndices.Holds(r)) return r;
     // Wrapping before the increment gives the same index as incrementing and
-    // then subtracting count, without passing the largest 32-bit value.
-    if (count > 0 && r >= count) {
-      r = r - count + 1;
+    // then subtracting MaximCount, without passing the largest 32-bit value.
+    if (MaximCount > 0 && r >= MaximCount) {
+      r = r - MaximCount + 1;
     } else if (r < kLast) {
       ++r;
     } else {
       return r;  // no index above this one exists
     }
-    if (tries >= count && count > 0) {
-      *all_used = true;
+    if (tries >= MaximCount && MaximCount > 0) {
+      *AllUsed = true;
       return r;
     }
   }

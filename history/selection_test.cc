@@ -8,20 +8,20 @@
 namespace tevra {
 namespace {
 
-UsedIndexList ListOf(const std::vector<std::int32_t>& indices) {
+UsedIndexList ListOf(const std::vector<MaximIndex>& indices) {
   UsedIndexList list;
-  for (std::int32_t index : indices) AddUsedIndex(index, &list);
-  FinishUsedIndices(&list);
+  for (MaximIndex index : indices) list.Add(index);
+  list.Finish();
   return list;
 }
 
 TEST(SelectionTest, StepsPastUsedIndices) {
   const struct {
-    std::int32_t draw;
-    std::int32_t count;
-    std::vector<std::int32_t> used;
-    std::int32_t chosen;
-    bool all_used;
+    MaximIndex draw;
+    std::int32_t MaximCount;
+    std::vector<MaximIndex> used;
+    MaximIndex chosen;
+    bool AllUsed;
   } cases[] = {
       {3, 5, {}, 3, false},
       {5, 5, {}, 5, false},
@@ -38,29 +38,49 @@ TEST(SelectionTest, StepsPastUsedIndices) {
       {1, 0, {1, 2, 3, 5}, 4, false},  // no maxims: upward, never all used
   };
   for (const auto& c : cases) {
-    bool all_used = false;
-    EXPECT_EQ(StepPastUsed(c.draw, c.count, ListOf(c.used), &all_used), c.chosen)
-        << "draw " << c.draw << " count " << c.count;
-    EXPECT_EQ(all_used, c.all_used) << "draw " << c.draw << " count " << c.count;
+    bool AllUsed = false;
+    EXPECT_EQ(StepPastUsed(c.draw, c.MaximCount, ListOf(c.used), &AllUsed), c.chosen)
+        << "draw " << c.draw << " count " << c.MaximCount;
+    EXPECT_EQ(AllUsed, c.AllUsed) << "draw " << c.draw << " count " << c.MaximCount;
   }
 }
 
 TEST(SelectionTest, StepsAtTheTopOfThe32BitRange) {
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-  bool all_used = false;
-  EXPECT_EQ(StepPastUsed(kMax, kMax, ListOf({kMax}), &all_used), 1);
-  EXPECT_FALSE(all_used);
-  EXPECT_EQ(StepPastUsed(kMax - 1, 0, ListOf({kMax - 1, kMax}), &all_used), kMax);
-  EXPECT_FALSE(all_used);
+  bool AllUsed = false;
+  EXPECT_EQ(StepPastUsed(kMax, kMax, ListOf({kMax}), &AllUsed), 1);
+  EXPECT_FALSE(AllUsed);
+  EXPECT_EQ(StepPastUsed(kMax - 1, 0, ListOf({kMax - 1, kMax}), &AllUsed), kMax);
+  EXPECT_FALSE(AllUsed);
+}
+
+// The draw is the generator's first output taken modulo the count, plus 1.
+// mt19937_64's sequence is fixed by the C++ standard, so these hold on every
+// system: for seed 0 it starts 2947667278772165694, for seed 42
+// 13930160852258120406, for seed 99 8015931446409328671.
+TEST(SelectionTest, DrawsFromTheStandardGenerator) {
+  const struct {
+    std::int32_t count;
+    std::uint64_t seed;
+    MaximIndex draw;
+  } cases[] = {
+      {0, 7, 1},
+      {1, 7, 1},
+      {5, 0, 5},
+      {100, 42, 7},
+      {2, 99, 2},
+      {4, 99, 4},
+      {std::numeric_limits<std::int32_t>::max(), 0, 487738315},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DrawIndex(c.count, c.seed), c.draw) << c.count << " " << c.seed;
+  }
 }
 
 TEST(SelectionTest, DrawIsUniformOverAllIndices) {
-  EXPECT_EQ(DrawIndex(0, 7), 1);
-  EXPECT_EQ(DrawIndex(1, 7), 1);
-  EXPECT_EQ(DrawIndex(100, 42), DrawIndex(100, 42));
   std::vector<int> seen(5 + 1);
   for (std::uint64_t seed = 0; seed < 5000; ++seed) {
-    std::int32_t index = DrawIndex(5, seed);
+    const MaximIndex index = DrawIndex(5, seed);
     ASSERT_GE(index, 1);
     ASSERT_LE(index, 5);
     ++seen[static_cast<std::size_t>(index)];
@@ -69,16 +89,14 @@ TEST(SelectionTest, DrawIsUniformOverAllIndices) {
     EXPECT_GT(seen[static_cast<std::size_t>(index)], 850) << index;  // 1000 expected
     EXPECT_LT(seen[static_cast<std::size_t>(index)], 1150) << index;
   }
-  std::int32_t big = DrawIndex(std::numeric_limits<std::int32_t>::max(), 3);
-  EXPECT_GE(big, 1);
 }
 
 TEST(SelectionTest, PickMaximDrawsThenSteps) {
-  bool all_used = false;
-  EXPECT_EQ(PickMaxim(4, ListOf({1, 2, 3}), &all_used, 99), 4);
-  EXPECT_FALSE(all_used);
-  EXPECT_EQ(PickMaxim(2, ListOf({1, 2}), &all_used, 99), DrawIndex(2, 99));
-  EXPECT_TRUE(all_used);
+  bool AllUsed = false;
+  EXPECT_EQ(PickMaxim(4, ListOf({1, 2, 3}), &AllUsed, 42), 4);  // draws 3
+  EXPECT_FALSE(AllUsed);
+  EXPECT_EQ(PickMaxim(2, ListOf({1, 2}), &AllUsed, 99), 2);  // draws 2, all used
+  EXPECT_TRUE(AllUsed);
 }
 
 }  // namespace

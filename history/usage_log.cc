@@ -6,8 +6,8 @@
 #include <limits>
 #include <system_error>
 
+#include "system/file.h"
 #include "text/line_reader.h"
-#include "text/path.h"
 #include "text/text_sink.h"
 
 namespace tevra {
@@ -23,11 +23,6 @@ unsigned DigitValue(char c, unsigned base) {
   if (decimal < 10) return decimal;
   const unsigned letter = (byte | 0x20u) - unsigned{'a'};
   return base == 16 && letter < 6 ? letter + 10 : base;
-}
-
-bool IsDirectory(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(path, error);
 }
 
 void CreateEmptyLog(const std::string& path) {
@@ -51,8 +46,6 @@ bool Seek(std::FILE* file, std::uint64_t offset) {
 
 }  // namespace
 
-std::string UsageLogPath(const Settings& settings) { return settings.LogDirectory + "tevra.log"; }
-
 std::optional<MaximIndex> ParseLogEntry(std::string_view entry) {
   if (entry.empty()) return std::nullopt;
   const bool negative = entry[0] == '-';
@@ -75,22 +68,19 @@ std::optional<MaximIndex> ParseLogEntry(std::string_view entry) {
                                           : static_cast<std::int64_t>(value));
 }
 
-void LoadUsageLog(const Settings& settings, UsedIndexList* UsedIndices, std::int32_t* UsedCount) {
+void LoadUsageLog(const std::string& path, UsedIndexList* UsedIndices, std::int32_t* UsedCount) {
   *UsedCount = 0;
-  const std::string path = UsageLogPath(settings);
   if (!IsUsablePath(path)) return;
-  LineReader reader;
-  if (OpenLineReader(path, &reader) == OpenStatus::kMissing) CreateEmptyLog(path);
-  std::string scratch;
-  bool cut = false;
-  for (std::string_view word = ReadWord(&reader, &scratch, &cut); !word.empty();
-       word = ReadWord(&reader, &scratch, &cut)) {
-    std::optional<MaximIndex> index = cut ? std::nullopt : ParseLogEntry(word);
+  File file;
+  if (OpenForReading(path, &file) == OpenStatus::kMissing) CreateEmptyLog(path);
+  LineReader reader(file.get());
+  for (const Word& word : reader.words()) {
+    const std::optional<MaximIndex> index = word.cut ? std::nullopt : ParseLogEntry(word.text);
     if (!index) continue;
-    AddUsedIndex(*index, UsedIndices);
+    UsedIndices->Add(*index);
     if (*UsedCount < std::numeric_limits<std::int32_t>::max()) ++*UsedCount;
   }
-  FinishUsedIndices(UsedIndices);
+  UsedIndices->Finish();
 }
 
 AppendPlan PlanAppend(std::string_view tail, std::uint64_t size) {
@@ -105,8 +95,7 @@ AppendPlan PlanAppend(std::string_view tail, std::uint64_t size) {
   return plan;
 }
 
-void AppendUsageLog(MaximIndex k, const Settings& settings, bool restart) {
-  const std::string path = UsageLogPath(settings);
+void AppendUsageLog(MaximIndex k, const std::string& path, bool restart) {
   if (!IsUsablePath(path)) return;
   const std::string entry = std::to_string(k) + std::string(kLineEnd);
   if (restart) {

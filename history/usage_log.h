@@ -7,21 +7,18 @@
 #include <string_view>
 
 #include "history/used_index_list.h"
-#include "settings/settings.h"
+#include "maxims/maxim_index.h"
 
 namespace tevra {
-
-/// The path of the usage log: LogDirectory and "tevra.log", joined as they are.
-std::string UsageLogPath(const Settings& settings);
 
 /// Returns the value of a log entry: "+" or "-" and decimal digits, or "$" and
 /// hexadecimal digits, fitting in 32 bits; nothing for any other text.
 std::optional<MaximIndex> ParseLogEntry(std::string_view entry);
 
-/// Reads the usage log into *UsedIndices (finished, ready to be asked) and
-/// its number of valid entries into *UsedCount. Creates an empty log when
-/// none exists; a log that can't be read, or created, reads as empty.
-void LoadUsageLog(const Settings& settings, UsedIndexList* UsedIndices, std::int32_t* UsedCount);
+/// Reads the usage log at path into *UsedIndices (finished, ready to be
+/// asked) and its number of valid entries into *UsedCount. Creates an empty
+/// log when none exists; a log that can't be read, or created, reads as empty.
+void LoadUsageLog(const std::string& path, UsedIndexList* UsedIndices, std::int32_t* UsedCount);
 
 /// Where an append to a log writes, worked out from the log's last bytes.
 struct AppendPlan {
@@ -35,10 +32,10 @@ struct AppendPlan {
 /// point is above 32.
 AppendPlan PlanAppend(std::string_view tail, std::uint64_t size);
 
-/// Adds k and CR LF to the end of the usage log as PlanAppend says, or, when
-/// restart is set, replaces the log with that one entry. A log that can't be
-/// opened, created or written is silently left as it is.
-void AppendUsageLog(MaximIndex k, const Settings& settings, bool restart);
+/// Adds k and CR LF to the end of the usage log at path as PlanAppend says,
+/// or, when restart is set, replaces the log with that one entry. A log that
+/// can't be opened, created or written is silently left as it is.
+void AppendUsageLog(MaximIndex k, const std::string& path, bool restart);
 
 }  // namespace tevra
 

@@ -10,7 +10,8 @@
 #include <string_view>
 
 #include "history/usage_log.h"
-#include "text/fuzz_support.h"
+#include "testing/files.h"
+#include "testing/fuzz_support.h"
 #include "text/line_reader.h"
 
 namespace tevra {
@@ -44,44 +45,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t k = 1;
   if (pick.size() >= 4) std::memcpy(&k, pick.data(), sizeof k);
 
-  {
-    LineReader reader;
-    OpenLineReaderOnText(log, &reader);
-    std::string scratch;
-    bool cut = false;
-    for (std::string_view word = ReadWord(&reader, &scratch, &cut); !word.empty();
-         word = ReadWord(&reader, &scratch, &cut)) {
-      CheckAgainstStrtoll(word);
-    }
-  }
+  LineReader reader(log);
+  for (const Word& word : reader.words()) CheckAgainstStrtoll(word.text);
 
   const std::size_t keep = std::min<std::size_t>(log.size(), 129);
   const AppendPlan plan = PlanAppend(log.substr(log.size() - keep), log.size());
   FUZZ_CHECK(plan.offset <= log.size());
   FUZZ_CHECK(plan.offset + 128 >= log.size());
 
-  Settings settings;
-  settings.LogDirectory = FuzzDirectory() + "/";
-  const std::string path = UsageLogPath(settings);
-  PutFile(path, log);
+  const std::string path = FuzzDirectory() + "/tevra.log";
+  WriteFileBytes(path, log);
   UsedIndexList before;
   std::int32_t count_before = 0;
-  LoadUsageLog(settings, &before, &count_before);
-  AppendUsageLog(k, settings, false);
+  LoadUsageLog(path, &before, &count_before);
+  AppendUsageLog(k, path, false);
   UsedIndexList after;
   std::int32_t count_after = 0;
-  LoadUsageLog(settings, &after, &count_after);
+  LoadUsageLog(path, &after, &count_after);
   // Entries after an end mark that lies before the log's last 128 bytes are
   // never read, so an append there can't be seen.
   const std::size_t mark = log.find('\x1A');
   if (mark == std::string_view::npos || mark + 128 >= log.size()) {
     FUZZ_CHECK(count_after == count_before + 1);
-    FUZZ_CHECK(HoldsIndex(after, k));
-    const std::string bytes = GetFile(path);
+    FUZZ_CHECK(after.Holds(k));
+    const std::string bytes = ReadFileBytes(path);
     FUZZ_CHECK(bytes.size() >= plan.offset);
     FUZZ_CHECK(bytes.compare(0, plan.offset, log.substr(0, plan.offset)) == 0);
   }
-  AppendUsageLog(k, settings, true);
-  FUZZ_CHECK(GetFile(path) == std::to_string(k) + "\r\n");
+  AppendUsageLog(k, path, true);
+  FUZZ_CHECK(ReadFileBytes(path) == std::to_string(k) + "\r\n");
   return 0;
 }

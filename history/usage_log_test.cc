@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "text/test_support.h"
+#include "testing/files.h"
 
 namespace tevra {
 namespace {
@@ -50,19 +50,18 @@ class UsageLogFileTest : public testing::Test {
  protected:
   void SetUp() override {
     dir_ = MakeTempDirectory();
-    settings_.LogDirectory = dir_ + "/";
     log_ = dir_ + "/tevra.log";
   }
 
-  std::int32_t Load(UsedIndexList* list) {
+  static std::int32_t Load(UsedIndexList* list, const std::string& path) {
     std::int32_t count = -1;
-    LoadUsageLog(settings_, list, &count);
+    LoadUsageLog(path, list, &count);
     return count;
   }
+  std::int32_t Load(UsedIndexList* list) { return Load(list, log_); }
 
   std::string dir_;
   std::string log_;
-  Settings settings_;
 };
 
 TEST_F(UsageLogFileTest, LoadsEveryValidEntry) {
@@ -94,9 +93,9 @@ TEST_F(UsageLogFileTest, LoadsEveryValidEntry) {
     UsedIndexList list;
     EXPECT_EQ(Load(&list), c.count) << testing::PrintToString(c.log);
     for (std::int32_t index : c.held) {
-      EXPECT_TRUE(HoldsIndex(list, index)) << testing::PrintToString(c.log) << " " << index;
+      EXPECT_TRUE(list.Holds(index)) << testing::PrintToString(c.log) << " " << index;
     }
-    EXPECT_FALSE(HoldsIndex(list, 2000)) << testing::PrintToString(c.log);
+    EXPECT_FALSE(list.Holds(2000)) << testing::PrintToString(c.log);
   }
 }
 
@@ -105,31 +104,24 @@ TEST_F(UsageLogFileTest, CreatesAMissingLogAndNothingElse) {
   EXPECT_EQ(Load(&list), 0);
   EXPECT_EQ(ReadFileBytes(log_), "");
 
-  settings_.LogDirectory = dir_ + "/missing/";
-  EXPECT_EQ(Load(&list), 0);
+  EXPECT_EQ(Load(&list, dir_ + "/missing/tevra.log"), 0);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/missing"));
 
-  std::filesystem::create_directory(log_ + ".d");
-  settings_.LogDirectory = dir_ + "/tevra.log.d/";
-  std::filesystem::create_directory(dir_ + "/tevra.log.d/tevra.log");
-  EXPECT_EQ(Load(&list), 0);
-  AppendUsageLog(3, settings_, false);
-  AppendUsageLog(3, settings_, true);
-  EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/tevra.log.d/tevra.log"));
+  const std::string directory = dir_ + "/d/tevra.log";
+  std::filesystem::create_directories(directory);
+  EXPECT_EQ(Load(&list, directory), 0);
+  AppendUsageLog(3, directory, false);
+  AppendUsageLog(3, directory, true);
+  EXPECT_TRUE(std::filesystem::is_directory(directory));
 }
 
-TEST_F(UsageLogFileTest, DirectoryWithANulNamesNoLog) {
-  settings_.LogDirectory = dir_ + "/" + std::string("\0", 1);
+TEST_F(UsageLogFileTest, PathWithANulNamesNoLog) {
+  const std::string path = dir_ + "/" + std::string("\0", 1) + "tevra.log";
   UsedIndexList list;
-  EXPECT_EQ(Load(&list), 0);
-  AppendUsageLog(3, settings_, false);
-  AppendUsageLog(3, settings_, true);
+  EXPECT_EQ(Load(&list, path), 0);
+  AppendUsageLog(3, path, false);
+  AppendUsageLog(3, path, true);
   EXPECT_TRUE(std::filesystem::is_empty(dir_));
-}
-
-TEST_F(UsageLogFileTest, JoinsTheDirectoryWithoutASeparator) {
-  settings_.LogDirectory = dir_ + "/logs";
-  EXPECT_EQ(UsageLogPath(settings_), dir_ + "/logstevra.log");
 }
 
 TEST(UsageLogPlanTest, AppendsAtTheEndOrAtAnEndMarkNearIt) {
@@ -178,11 +170,11 @@ TEST_F(UsageLogFileTest, AppendsEntriesAndRestarts) {
   };
   for (const auto& c : cases) {
     WriteFileBytes(log_, c.log);
-    AppendUsageLog(3, settings_, c.restart);
+    AppendUsageLog(3, log_, c.restart);
     EXPECT_EQ(ReadFileBytes(log_), c.after) << testing::PrintToString(c.log);
   }
   std::filesystem::remove(log_);
-  AppendUsageLog(3, settings_, false);
+  AppendUsageLog(3, log_, false);
   EXPECT_FALSE(std::filesystem::exists(log_));
 }
 

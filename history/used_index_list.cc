@@ -1,6 +1,7 @@
 #include "history/used_index_list.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace tevra {
 namespace {
@@ -19,28 +20,33 @@ std::uint64_t Bit(MaximIndex index) {
 
 }  // namespace
 
-void AddUsedIndex(MaximIndex index, UsedIndexList* list) {
-  ++list->added;
-  if (index > 0 && (index < kMinimumBits || index < list->added * kBitsPerEntry)) {
-    if (Word(index) >= list->bits.size()) list->bits.resize(Word(index) + 1);
-    list->bits[Word(index)] |= Bit(index);
+void UsedIndexList::Add(MaximIndex index) {
+  ++added_;
+  if (index > 0 && (index < kMinimumBits || index < added_ * kBitsPerEntry)) {
+    if (Word(index) >= bits_.size()) bits_.resize(Word(index) + 1);
+    bits_[Word(index)] |= Bit(index);
   } else {
-    list->others.push_back(index);
+    others_.push_back(index);
+    finished_ = false;
   }
 }
 
-void FinishUsedIndices(UsedIndexList* list) {
-  std::sort(list->others.begin(), list->others.end());
-  list->others.erase(std::unique(list->others.begin(), list->others.end()), list->others.end());
+void UsedIndexList::Finish() {
+  std::sort(others_.begin(), others_.end());
+  others_.erase(std::unique(others_.begin(), others_.end()), others_.end());
+  finished_ = true;
 }
 
-bool HoldsIndex(const UsedIndexList& list, MaximIndex index) {
-  if (index > 0 && Word(index) < list.bits.size() && (list.bits[Word(index)] & Bit(index)) != 0) {
+bool UsedIndexList::Holds(MaximIndex index) const {
+  assert(finished_);
+  if (index > 0 && Word(index) < bits_.size() && (bits_[Word(index)] & Bit(index)) != 0) {
     return true;
   }
-  return std::binary_search(list.others.begin(), list.others.end(), index);
+  return std::binary_search(others_.begin(), others_.end(), index);
 }
 
-void ReleaseUsedIndices(UsedIndexList* list) { *list = UsedIndexList(); }
+std::size_t UsedIndexList::BytesHeld() const {
+  return bits_.capacity() * sizeof(std::uint64_t) + others_.capacity() * sizeof(MaximIndex);
+}
 
 }  // namespace tevra

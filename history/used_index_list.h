@@ -1,35 +1,41 @@
 #ifndef TEVRA_HISTORY_USED_INDEX_LIST_H_
 #define TEVRA_HISTORY_USED_INDEX_LIST_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace tevra {
+#include "maxims/maxim_index.h"
 
-/// The position of a maxim in the maxims file, counting from 1.
-using MaximIndex = std::int32_t;
+namespace tevra {
 
 /// The maxim indices read from the usage log, asked only whether it holds a
 /// given index. Small positive indices, the usual ones, are kept as bits;
-/// the rest in a vector sorted once filling is done, so that memory stays a
+/// the rest in a vector sorted when filling is done, so that memory stays a
 /// few bytes per entry whatever values the log holds.
-struct UsedIndexList {
-  std::vector<std::uint64_t> bits;  // bit i set: index i is held
-  std::vector<MaximIndex> others;   // held indices outside the bits
-  std::int64_t added = 0;
+class UsedIndexList {
+ public:
+  /// Puts index into the list. Duplicates and any 32-bit value are fine.
+  void Add(MaximIndex index);
+
+  /// Ends the filling; Holds may be asked from then on, until the next Add.
+  void Finish();
+
+  /// True when the list, finished, holds index.
+  bool Holds(MaximIndex index) const;
+
+  /// Empties the list and gives back its memory.
+  void Release() { *this = UsedIndexList(); }
+
+  /// The memory the list has taken, in bytes.
+  std::size_t BytesHeld() const;
+
+ private:
+  std::vector<std::uint64_t> bits_;  // bit i set: index i is held
+  std::vector<MaximIndex> others_;   // held indices outside the bits
+  std::int64_t added_ = 0;
+  bool finished_ = true;
 };
-
-/// Puts index into *list. Duplicates and any 32-bit value are fine.
-void AddUsedIndex(MaximIndex index, UsedIndexList* list);
-
-/// Ends the filling of *list, after which HoldsIndex may be asked.
-void FinishUsedIndices(UsedIndexList* list);
-
-/// True when list, filled and finished, holds index.
-bool HoldsIndex(const UsedIndexList& list, MaximIndex index);
-
-/// Empties *list and gives back its memory.
-void ReleaseUsedIndices(UsedIndexList* list);
 
 }  // namespace tevra
 

@@ -13,30 +13,30 @@ TEST(UsedIndexListTest, HoldsExactlyWhatWasAdded) {
   UsedIndexList list;
   for (std::int32_t index :
        {5, 1, 5, 64, 63, 1 << 20, (1 << 20) - 1, kMax, -3, 0, kMin, 70000000}) {
-    AddUsedIndex(index, &list);
+    list.Add(index);
   }
-  FinishUsedIndices(&list);
+  list.Finish();
   for (std::int32_t index : {1, 5, 63, 64, (1 << 20) - 1, 1 << 20, kMax, -3, 0, kMin, 70000000}) {
-    EXPECT_TRUE(HoldsIndex(list, index)) << index;
+    EXPECT_TRUE(list.Holds(index)) << index;
   }
   for (std::int32_t index : {2, 4, 6, 62, 65, (1 << 20) + 1, kMax - 1, -2, kMin + 1, 69999999}) {
-    EXPECT_FALSE(HoldsIndex(list, index)) << index;
+    EXPECT_FALSE(list.Holds(index)) << index;
   }
-  ReleaseUsedIndices(&list);
-  EXPECT_FALSE(HoldsIndex(list, 5));
+  list.Release();
+  EXPECT_FALSE(list.Holds(5));
 }
 
 TEST(UsedIndexListTest, StaysSmallForDenseAndForSparseLogs) {
   UsedIndexList dense;
-  for (std::int32_t index = 1; index <= 1000000; ++index) AddUsedIndex(index, &dense);
-  FinishUsedIndices(&dense);
-  EXPECT_LE(dense.bits.capacity() * 8 + dense.others.capacity() * 4, 1000000u / 8 * 2 + 1024);
+  for (std::int32_t index = 1; index <= 1000000; ++index) dense.Add(index);
+  dense.Finish();
+  EXPECT_LE(dense.BytesHeld(), 1000000u / 8 * 2 + 1024);
 
   UsedIndexList sparse;
-  for (std::int32_t i = 1; i <= 1000; ++i) AddUsedIndex(i * 2000000, &sparse);
-  FinishUsedIndices(&sparse);
-  EXPECT_LE(sparse.bits.capacity() * 8, (std::size_t{1} << 20) / 8);
-  for (std::int32_t i = 1; i <= 1000; ++i) EXPECT_TRUE(HoldsIndex(sparse, i * 2000000));
+  for (std::int32_t i = 1; i <= 1000; ++i) sparse.Add(i * 2000000);
+  sparse.Finish();
+  EXPECT_LE(sparse.BytesHeld(), (std::size_t{1} << 20) / 8 + std::size_t{1000} * 4 * 2);
+  for (std::int32_t i = 1; i <= 1000; ++i) EXPECT_TRUE(sparse.Holds(i * 2000000));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "maxims/frame.h"
 
+#include "system/file.h"
 #include "text/line_reader.h"
 
 namespace tevra {
@@ -9,24 +10,24 @@ namespace {
 // is none.
 bool ExpandMacro(char letter, const LocalTime& time, TextSink* out) {
   switch (letter) {
-    case 'A': Write(out, std::to_string(time.year)); return true;
-    case 'M': Write(out, std::to_string(time.month)); return true;
-    case 'G': Write(out, std::to_string(time.day)); return true;
-    case 'O': Write(out, std::to_string(time.hour)); return true;
-    case 'm': Write(out, std::to_string(time.minute)); return true;
-    case 'V': Write(out, kTemplateVersion); return true;
-    case 'W': Write(out, kLineEnd); return true;
+    case 'A': out->Write(std::to_string(time.year)); return true;
+    case 'M': out->Write(std::to_string(time.month)); return true;
+    case 'G': out->Write(std::to_string(time.day)); return true;
+    case 'O': out->Write(std::to_string(time.hour)); return true;
+    case 'm': out->Write(std::to_string(time.minute)); return true;
+    case 'V': out->Write(kTemplateVersion); return true;
+    case 'W': out->Write(kLineEnd); return true;
     default: return false;
   }
 }
 
 }  // namespace
 
-void WriteFrame(const std::string& setting, Clock clock, TextSink* out, TextSink* console) {
-  if (!setting.empty() && setting[0] == '@') {
-    CopyIncludeFile(setting.substr(1), out);
+void WriteFrame(const Frame& frame, Clock clock, TextSink* out, TextSink* console) {
+  if (frame.kind == Frame::Kind::kIncludeFile) {
+    CopyIncludeFile(frame.text, out);
   } else {
-    ExpandTemplate(setting, clock, out, console);
+    ExpandTemplate(frame.text, clock, out, console);
   }
 }
 
@@ -35,7 +36,7 @@ void ExpandTemplate(const std::string& text, Clock clock, TextSink* out, TextSin
   std::size_t plain = 0;  // start of the text not yet written
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] != '$') continue;
-    Write(out, std::string_view(text).substr(plain, i - plain));
+    out->Write(std::string_view(text).substr(plain, i - plain));
     if (ExpandMacro(text[i + 1], time, out)) {
       ++i;
       plain = i + 1;
@@ -43,19 +44,21 @@ void ExpandTemplate(const std::string& text, Clock clock, TextSink* out, TextSin
       plain = i;  // the "$" stays, and the next character is looked at anew
     }
   }
-  if (plain < text.size()) Write(out, std::string_view(text).substr(plain));
-  Write(console, kLineEnd);
+  if (plain < text.size()) out->Write(std::string_view(text).substr(plain));
+  console->Write(kLineEnd);
 }
 
 void CopyIncludeFile(const std::string& name, TextSink* out) {
   // An include file may be the output file itself: flushing first lets it be
   // copied as it stands, and reading only what it held when opened keeps the
   // copy from feeding on itself.
-  if (out->file != nullptr) std::fflush(out->file);
-  LineReader reader;
-  if (OpenLineReaderAsIs(name, &reader) != OpenStatus::kOpened) return;
-  for (std::string_view bytes = ReadBlock(&reader); !bytes.empty(); bytes = ReadBlock(&reader)) {
-    Write(out, bytes);
+  out->Flush();
+  File file;
+  std::uint64_t size = 0;
+  if (OpenForReading(name, &file, &size) != OpenStatus::kOpened) return;
+  LineReader reader(file.get(), size);
+  for (std::string_view bytes = reader.ReadBlock(); !bytes.empty(); bytes = reader.ReadBlock()) {
+    out->Write(bytes);
   }
 }
 

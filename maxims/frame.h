@@ -3,17 +3,24 @@
 
 #include <string>
 
-#include "maxims/clock.h"
+#include "system/clock.h"
 #include "text/text_sink.h"
 
 namespace tevra {
 
-/// What the $V macro writes.
+/// What the $V macro writes. It says 2.9 where the banner says 2.8: the two
+/// have always differed, and signatures made with $V keep their text.
 constexpr const char* kTemplateVersion = "Tevra v. 2.9";
 
-/// Writes the header or footer that setting describes into out: the include
-/// file named after a leading "@", otherwise the expanded template.
-void WriteFrame(const std::string& setting, Clock clock, TextSink* out, TextSink* console);
+/// A header or footer: a template to expand, or an include file to copy.
+struct Frame {
+  enum class Kind { kTemplate, kIncludeFile };
+  Kind kind = Kind::kTemplate;
+  std::string text;  // the template, or the include file's name
+};
+
+/// Writes frame into out: the include file copied, or the template expanded.
+void WriteFrame(const Frame& frame, Clock clock, TextSink* out, TextSink* console);
 
 /// Expands the macros of text ($A year, $M month, $G day, $O hour, $m minute,
 /// $V version, $W line end) into out, from one reading of clock, then writes
@@ -22,8 +29,9 @@ void ExpandTemplate(const std::string& text, Clock clock, TextSink* out, TextSin
 
 /// Copies the include file at name into out up to its end (its data's end or
 /// its first character 26, which is not copied), as large as it was when
-/// opened. A file that can't be opened copies nothing. Writes nothing to the
-/// console.
+/// opened; out is flushed first, so that the output file itself is copied
+/// as it stands. A file that can't be opened copies nothing. Writes nothing
+/// to the console.
 void CopyIncludeFile(const std::string& name, TextSink* out);
 
 }  // namespace tevra

@@ -5,9 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "maxims/fixed_clock.h"
 #include "maxims/frame.h"
-#include "text/fuzz_support.h"
+#include "testing/files.h"
+#include "testing/fixed_clock.h"
+#include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tevra;
@@ -16,18 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view include = FuzzPart(input, 1);
 
   std::string out, console;
-  TextSink out_sink{nullptr, &out};
-  TextSink console_sink{nullptr, &console};
+  TextSink out_sink = TextSink::InMemory(&out);
+  TextSink console_sink = TextSink::InMemory(&console);
   ExpandTemplate(text, FixedClock, &out_sink, &console_sink);
   FUZZ_CHECK(console == "\r\n");
   FUZZ_CHECK(out.size() <= text.size() * 6 + 1);  // "$V" is the longest, 2 for 12
   if (text.find('$') == std::string::npos) FUZZ_CHECK(out == text);
 
   const std::string path = FuzzDirectory() + "/include";
-  PutFile(path, include);
+  WriteFileBytes(path, include);
   out.clear();
   console.clear();
-  WriteFrame("@" + path, FixedClock, &out_sink, &console_sink);
+  WriteFrame({Frame::Kind::kIncludeFile, path}, FixedClock, &out_sink, &console_sink);
   FUZZ_CHECK(console.empty());
   FUZZ_CHECK(out == include.substr(0, include.find('\x1A')));
   return 0;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "text/test_support.h"
+#include "testing/files.h"
 
 namespace tevra {
 namespace {
@@ -38,8 +38,8 @@ TEST(FrameTest, ExpandsTemplateMacros) {
   for (const auto& c : cases) {
     std::string out;
     std::string console;
-    TextSink out_sink{nullptr, &out};
-    TextSink console_sink{nullptr, &console};
+    TextSink out_sink = TextSink::InMemory(&out);
+    TextSink console_sink = TextSink::InMemory(&console);
     ExpandTemplate(c.text, FivePastNine, &out_sink, &console_sink);
     EXPECT_EQ(out, c.out) << c.text;
     EXPECT_EQ(console, "\r\n") << c.text;
@@ -49,7 +49,7 @@ TEST(FrameTest, ExpandsTemplateMacros) {
 TEST(FrameTest, ReadsTheClockOncePerTemplate) {
   clock_reads = 0;
   std::string out;
-  TextSink out_sink{nullptr, &out};
+  TextSink out_sink = TextSink::InMemory(&out);
   TextSink discard;
   ExpandTemplate("$G/$M/$A $O:$m", CountingClock, &out_sink, &discard);
   EXPECT_EQ(clock_reads, 1);
@@ -78,36 +78,37 @@ TEST(FrameTest, CopiesIncludeFilesUpToTheirEnd) {
   for (const auto& c : cases) {
     WriteFileBytes(dir + "/inc", c.file);
     std::string out;
-    TextSink out_sink{nullptr, &out};
+    TextSink out_sink = TextSink::InMemory(&out);
     CopyIncludeFile(dir + "/inc", &out_sink);
     EXPECT_EQ(out, c.out) << c.file.size();
   }
 }
 
-TEST(FrameTest, WriteFrameChoosesIncludeOrTemplate) {
+TEST(FrameTest, WriteFrameCopiesAnIncludeOrExpandsATemplate) {
   const std::string dir = MakeTempDirectory();
   WriteFileBytes(dir + "/inc", "included$A");
+  using Kind = Frame::Kind;
   const struct {
-    std::string setting;
+    Frame frame;
     std::string out;
     std::string console;
   } cases[] = {
-      {"@" + dir + "/inc", "included$A", ""},
-      {"@" + dir + "/missing", "", ""},
-      {"@" + dir, "", ""},
-      {"@", "", ""},
-      {"", "", "\r\n"},
-      {" @" + dir + "/inc", " @" + dir + "/inc", "\r\n"},
-      {"$A", "2026", "\r\n"},
+      {{Kind::kIncludeFile, dir + "/inc"}, "included$A", ""},
+      {{Kind::kIncludeFile, dir + "/missing"}, "", ""},
+      {{Kind::kIncludeFile, dir}, "", ""},
+      {{Kind::kIncludeFile, ""}, "", ""},
+      {{Kind::kTemplate, ""}, "", "\r\n"},
+      {{Kind::kTemplate, "@" + dir + "/inc"}, "@" + dir + "/inc", "\r\n"},
+      {{Kind::kTemplate, "$A"}, "2026", "\r\n"},
   };
   for (const auto& c : cases) {
     std::string out;
     std::string console;
-    TextSink out_sink{nullptr, &out};
-    TextSink console_sink{nullptr, &console};
-    WriteFrame(c.setting, FivePastNine, &out_sink, &console_sink);
-    EXPECT_EQ(out, c.out) << c.setting;
-    EXPECT_EQ(console, c.console) << c.setting;
+    TextSink out_sink = TextSink::InMemory(&out);
+    TextSink console_sink = TextSink::InMemory(&console);
+    WriteFrame(c.frame, FivePastNine, &out_sink, &console_sink);
+    EXPECT_EQ(out, c.out) << c.frame.text;
+    EXPECT_EQ(console, c.console) << c.frame.text;
   }
 }
 

@@ -2,37 +2,35 @@
 #define TEVRA_MAXIMS_MAXIMS_FILE_H_
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
-#include "maxims/clock.h"
-#include "settings/settings.h"
+#include "maxims/frame.h"
+#include "maxims/maxim_index.h"
+#include "system/clock.h"
 #include "text/line_reader.h"
 #include "text/text_sink.h"
 
 namespace tevra {
 
-/// How a run's output ended.
-enum class WriteStatus { kWritten, kCannotCreate, kWriteFailed };
-
 /// Counts the separator lines (lines starting with "@") of the maxims file
-/// into *count, saturating at the largest 32-bit value. When the file can't
-/// be opened, writes the bell and "Attenzione!!! Il file delle massime ...
-/// non esiste!" to console and returns false.
-bool CountMaxims(const Settings& settings, TextSink* console, std::int32_t* count);
+/// at path, saturating at the largest 32-bit value; nothing when the file
+/// can't be opened.
+std::optional<std::int32_t> CountMaxims(const std::string& path);
 
 /// Reads past the first k separator lines of reader, or to its end.
-void SkipToMaxim(LineReader* reader, std::int32_t k);
+void SkipToMaxim(LineReader* reader, MaximIndex k);
 
 /// Copies the lines of reader up to the next separator line or its end, each
 /// with CR LF, to console and out; the last line of the file is copied unless
 /// it is empty.
 void CopyMaxim(LineReader* reader, TextSink* console, TextSink* out);
 
-/// Writes maxim k framed by header and footer into the output file (standard
-/// output, which is console, when OutputFile is empty; nowhere when it starts
-/// with "0") and its lines to console. Reports on console, with the bell, an
-/// output file that can't be created (before writing anything) or whose
-/// writing failed (checked when it is closed), and returns that status.
-WriteStatus WriteMaxim(std::int32_t k, const Settings& settings, Clock clock, TextSink* console);
+/// Writes maxim k of the maxims file at path, framed by header and footer,
+/// into out and its lines to console. A maxims file that can't be opened
+/// (any more) gives no maxim lines. Failed writes show in out's state.
+void WriteMaxim(MaximIndex k, const std::string& path, const Frame& header, const Frame& footer,
+                Clock clock, TextSink* out, TextSink* console);
 
 }  // namespace tevra
 

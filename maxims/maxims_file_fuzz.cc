@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "maxims/fixed_clock.h"
 #include "maxims/maxims_file.h"
-#include "text/fuzz_support.h"
+#include "maxims/output_file.h"
+#include "testing/files.h"
+#include "testing/fixed_clock.h"
+#include "testing/fuzz_support.h"
 
 namespace tevra {
 namespace {
@@ -36,39 +38,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data) + 4, size - 4);
 
   const std::string& dir = FuzzDirectory();
-  PutFile(dir + "/maxims", text);
-  Settings settings;
-  settings.MaximsFile = dir + "/maxims";
-  settings.OutputFile = dir + "/out";
-  std::string console;
-  TextSink sink{nullptr, &console};
-  std::int32_t count = -1;
-  FUZZ_CHECK(CountMaxims(settings, &sink, &count));
-  FUZZ_CHECK(console.empty());
+  WriteFileBytes(dir + "/maxims", text);
+  const std::optional<std::int32_t> count = CountMaxims(dir + "/maxims");
   FUZZ_CHECK(count == CountSeparatorLines(text));
 
-  LineReader reader;
-  OpenLineReaderOnText(text, &reader);
+  LineReader reader(text);
   SkipToMaxim(&reader, k);
   std::string shown, written;
-  TextSink shown_sink{nullptr, &shown};
-  TextSink written_sink{nullptr, &written};
+  TextSink shown_sink = TextSink::InMemory(&shown);
+  TextSink written_sink = TextSink::InMemory(&written);
   CopyMaxim(&reader, &shown_sink, &written_sink);
   FUZZ_CHECK(shown == written);
   CheckCopiedLines(shown);
-  if (k > count) FUZZ_CHECK(shown.empty());
+  if (k > *count) FUZZ_CHECK(shown.empty());
 
-  FUZZ_CHECK(WriteMaxim(k, settings, FixedClock, &sink) == WriteStatus::kWritten);
+  std::string console;
+  TextSink console_sink = TextSink::InMemory(&console);
+  OutputFile output;
+  FUZZ_CHECK(output.Create(dir + "/out"));
+  WriteMaxim(k, dir + "/maxims", {}, {}, FixedClock, output.sink(), &console_sink);
+  FUZZ_CHECK(output.Close());
   FUZZ_CHECK(console == "\r\n" + shown + "\r\n");
-  std::string out;
-  {
-    LineReader file;
-    if (OpenLineReader(settings.OutputFile, &file) == OpenStatus::kOpened) {
-      for (std::string_view block = ReadBlock(&file); !block.empty(); block = ReadBlock(&file)) {
-        out += block;
-      }
-    }
-  }
-  FUZZ_CHECK(out == shown);
+  FUZZ_CHECK(ReadFileBytes(dir + "/out") == shown);
   return 0;
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "text/test_support.h"
+#include "testing/files.h"
 
 namespace tevra {
 namespace {
@@ -28,46 +28,24 @@ TEST(MaximsFileTest, CountsSeparatorLines) {
   const std::string dir = MakeTempDirectory();
   for (const auto& c : cases) {
     WriteFileBytes(dir + "/maxims", c.file);
-    Settings settings;
-    settings.MaximsFile = dir + "/maxims";
-    std::string console;
-    TextSink sink{nullptr, &console};
-    std::int32_t count = -1;
-    EXPECT_TRUE(CountMaxims(settings, &sink, &count));
-    EXPECT_EQ(count, c.count) << testing::PrintToString(c.file);
-    EXPECT_EQ(console, "");
+    EXPECT_EQ(CountMaxims(dir + "/maxims"), c.count) << testing::PrintToString(c.file);
+  }
+  for (const std::string& name : {std::string(), dir + "/none", dir}) {
+    EXPECT_EQ(CountMaxims(name), std::nullopt) << name;
   }
 }
 
 TEST(MaximsFileTest, CountsAndFindsMaximsBeyond16Bits) {
   std::string file;
   for (int i = 1; i <= 40000; ++i) file += "@\r\n" + std::to_string(i) + "\r\n";
-  const std::string dir = MakeTempDirectory();
-  WriteFileBytes(dir + "/maxims", file);
-  Settings settings;
-  settings.MaximsFile = dir + "/maxims";
-  settings.OutputFile = "0";
-  TextSink discard;
-  std::int32_t count = 0;
-  ASSERT_TRUE(CountMaxims(settings, &discard, &count));
-  EXPECT_EQ(count, 40000);
+  const std::string path = MakeTempDirectory() + "/maxims";
+  WriteFileBytes(path, file);
+  EXPECT_EQ(CountMaxims(path), 40000);
   std::string console;
-  TextSink console_sink{nullptr, &console};
-  EXPECT_EQ(WriteMaxim(39999, settings, Noon, &console_sink), WriteStatus::kWritten);
+  TextSink console_sink = TextSink::InMemory(&console);
+  TextSink discard;
+  WriteMaxim(39999, path, {}, {}, Noon, &discard, &console_sink);
   EXPECT_EQ(console, "\r\n39999\r\n\r\n");
-}
-
-TEST(MaximsFileTest, CountMaximsReportsAFileThatCannotBeOpened) {
-  const std::string dir = MakeTempDirectory();
-  for (const std::string& name : {std::string(), dir + "/none", dir}) {
-    Settings settings;
-    settings.MaximsFile = name;
-    std::string console;
-    TextSink sink{nullptr, &console};
-    std::int32_t count = -1;
-    EXPECT_FALSE(CountMaxims(settings, &sink, &count));
-    EXPECT_EQ(console, "\aAttenzione!!! Il file delle massime " + name + " non esiste!\r\n");
-  }
 }
 
 TEST(MaximsFileTest, SkipsToAMaximAndCopiesItsLines) {
@@ -91,13 +69,12 @@ TEST(MaximsFileTest, SkipsToAMaximAndCopiesItsLines) {
       {"no separator\r\nat all", 1, ""},
   };
   for (const auto& c : cases) {
-    LineReader reader;
-    OpenLineReaderOnText(c.file, &reader);
+    LineReader reader(c.file);
     SkipToMaxim(&reader, c.k);
     std::string console;
     std::string out;
-    TextSink console_sink{nullptr, &console};
-    TextSink out_sink{nullptr, &out};
+    TextSink console_sink = TextSink::InMemory(&console);
+    TextSink out_sink = TextSink::InMemory(&out);
     CopyMaxim(&reader, &console_sink, &out_sink);
     EXPECT_EQ(console, c.lines) << testing::PrintToString(c.file) << " k=" << c.k;
     EXPECT_EQ(out, c.lines) << testing::PrintToString(c.file) << " k=" << c.k;
@@ -107,82 +84,39 @@ TEST(MaximsFileTest, SkipsToAMaximAndCopiesItsLines) {
 class WriteMaximTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = MakeTempDirectory();
-    WriteFileBytes(dir_ + "/maxims", CrLfLines({"@", "first", "@", "second", "line", "@"}));
-    settings_.MaximsFile = dir_ + "/maxims";
-    settings_.OutputFile = dir_ + "/out";
-    console_sink_.memory = &console_;
+    path_ = MakeTempDirectory() + "/maxims";
+    WriteFileBytes(path_, CrLfLines({"@", "first", "@", "second", "line", "@"}));
   }
 
-  std::string dir_;
-  Settings settings_;
-  std::string console_;
-  TextSink console_sink_;
+  void Write(MaximIndex k, const Frame& header, const Frame& footer) {
+    WriteMaxim(k, path_, header, footer, Noon, &out_sink_, &console_sink_);
+  }
+
+  std::string path_;
+  std::string out_, console_;
+  TextSink out_sink_ = TextSink::InMemory(&out_);
+  TextSink console_sink_ = TextSink::InMemory(&console_);
 };
 
-TEST_F(WriteMaximTest, FramesTheMaximInTheOutputFile) {
-  settings_.Header = "[$A]$W";
-  settings_.Footer = "<$G/$M>";
-  EXPECT_EQ(WriteMaxim(2, settings_, Noon, &console_sink_), WriteStatus::kWritten);
-  EXPECT_EQ(ReadFileBytes(dir_ + "/out"), "[2026]\r\nsecond\r\nline\r\n<2/1>");
+TEST_F(WriteMaximTest, FramesTheMaxim) {
+  Write(2, {Frame::Kind::kTemplate, "[$A]$W"}, {Frame::Kind::kTemplate, "<$G/$M>"});
+  EXPECT_EQ(out_, "[2026]\r\nsecond\r\nline\r\n<2/1>");
   EXPECT_EQ(console_, "\r\nsecond\r\nline\r\n\r\n");
 }
 
 TEST_F(WriteMaximTest, HeaderWithoutLineEndRunsIntoTheMaxim) {
-  settings_.Header = "H:";
-  EXPECT_EQ(WriteMaxim(1, settings_, Noon, &console_sink_), WriteStatus::kWritten);
-  EXPECT_EQ(ReadFileBytes(dir_ + "/out"), "H:first\r\n");
-}
-
-TEST_F(WriteMaximTest, ReplacesAnOldOutputFile) {
-  WriteFileBytes(dir_ + "/out", std::string(1000, 'o'));
-  EXPECT_EQ(WriteMaxim(1, settings_, Noon, &console_sink_), WriteStatus::kWritten);
-  EXPECT_EQ(ReadFileBytes(dir_ + "/out"), "first\r\n");
-}
-
-TEST_F(WriteMaximTest, ZeroOutputFileWritesOnlyTheConsole) {
-  settings_.OutputFile = "0ignored";
-  settings_.Header = "$V";
-  settings_.Footer = "@" + dir_ + "/maxims";
-  EXPECT_EQ(WriteMaxim(1, settings_, Noon, &console_sink_), WriteStatus::kWritten);
+  Write(1, {Frame::Kind::kTemplate, "H:"}, {Frame::Kind::kIncludeFile, path_ + ".none"});
+  EXPECT_EQ(out_, "H:first\r\n");
   EXPECT_EQ(console_, "\r\nfirst\r\n");
-  EXPECT_EQ(ReadFileBytes(dir_ + "/0ignored"), "<missing>");
 }
 
-TEST_F(WriteMaximTest, EmptyOutputFileIsTheConsoleInProgramOrder) {
-  settings_.OutputFile = "";
-  settings_.Header = "H$W";
-  settings_.Footer = "F";
-  EXPECT_EQ(WriteMaxim(1, settings_, Noon, &console_sink_), WriteStatus::kWritten);
-  EXPECT_EQ(console_, "H\r\n\r\nfirst\r\nfirst\r\nF\r\n");
+TEST_F(WriteMaximTest, AFailedOutputStillShowsTheMaxim) {
+  out_sink_.FailAfter(3);
+  Write(2, {Frame::Kind::kTemplate, "head"}, {});
+  EXPECT_TRUE(out_sink_.failed());
+  EXPECT_EQ(out_, "hea");
+  EXPECT_EQ(console_, "\r\nsecond\r\nline\r\n\r\n");
 }
-
-TEST_F(WriteMaximTest, ReportsAnOutputFileThatCannotBeCreated) {
-  for (const std::string& name : {dir_ + "/no/such/dir/out", dir_}) {
-    console_.clear();
-    settings_.OutputFile = name;
-    EXPECT_EQ(WriteMaxim(1, settings_, Noon, &console_sink_), WriteStatus::kCannotCreate);
-    EXPECT_EQ(console_, "\aAttenzione!! Non riesco a creare" + name + "\r\n");
-  }
-}
-
-TEST_F(WriteMaximTest, IncludeThatIsTheOutputFileDoesNotFeedOnItself) {
-  settings_.Header = "@" + dir_ + "/out";
-  settings_.Footer = "@" + dir_ + "/out";
-  WriteFileBytes(dir_ + "/out", "old content\r\n");
-  EXPECT_EQ(WriteMaxim(1, settings_, Noon, &console_sink_), WriteStatus::kWritten);
-  // The header finds the file just emptied; the footer copies what was
-  // written before it, once.
-  EXPECT_EQ(ReadFileBytes(dir_ + "/out"), "first\r\nfirst\r\n");
-}
-
-#if !defined(_WIN32)
-TEST_F(WriteMaximTest, ReportsAFailedWrite) {
-  settings_.OutputFile = "/dev/full";
-  EXPECT_EQ(WriteMaxim(1, settings_, Noon, &console_sink_), WriteStatus::kWriteFailed);
-  EXPECT_EQ(console_, "\r\nfirst\r\n\r\n\aAttenzione!! Errore di scrittura su /dev/full\r\n");
-}
-#endif
 
 }  // namespace
 }  // namespace tevra

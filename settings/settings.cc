@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "settings/executable_path.h"
+#include "system/executable_path.h"
+#include "system/file.h"
 #include "text/line_reader.h"
 
 namespace tevra {
@@ -15,24 +16,25 @@ std::string ConfigurationPath() {
 }
 
 std::string DirectoryPart(const std::string& path, const std::string& separators) {
-  std::size_t last = path.find_last_of(separators);
+  const std::size_t last = path.find_last_of(separators);
   return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
-void ReadSettings(const std::string& path, TextSink* console, Settings* settings) {
+bool ReadSettings(const std::string& path, Settings* settings) {
   *settings = Settings();
-  LineReader reader;
-  if (OpenLineReader(path, &reader) != OpenStatus::kOpened) return;
+  File file;
+  if (OpenForReading(path, &file) != OpenStatus::kOpened) return true;
+  LineReader reader(file.get());
   const std::array<std::string*, 6> slots = {&settings->LogDirectory, &settings->MaximsFile,
                                              &settings->OutputFile,   &settings->LogSwitch,
                                              &settings->Header,       &settings->Footer};
   std::size_t stored = 0;
   std::string line;
   do {
-    ReadLine(&reader, &line);
+    reader.ReadLine(&line);
     if (line.empty() || line[0] != '#') *slots[stored++] = line;
-  } while (!AtEnd(&reader) && stored < slots.size());
-  if (stored < slots.size()) WriteLine(console, "errore di cfg");
+  } while (!reader.AtEnd() && stored < slots.size());
+  return stored == slots.size();
 }
 
 }  // namespace tevra

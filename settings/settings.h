@@ -3,18 +3,17 @@
 
 #include <string>
 
-#include "text/text_sink.h"
-
 namespace tevra {
 
-/// The six settings of tevra.cfg, in the order of the file. Each is at most
-/// 255 characters; one the file does not supply is empty.
+/// The six settings of tevra.cfg, in the order of the file, as they stand.
+/// Each is at most 255 characters; one the file does not supply is empty.
+/// DecodeSettings (settings/run_settings.h) tells what they mean.
 struct Settings {
-  std::string LogDirectory;  // put in front of "tevra.log"
+  std::string LogDirectory;
   std::string MaximsFile;
-  std::string OutputFile;  // "0..." for none, empty for standard output
-  std::string LogSwitch;   // on when it starts with "1"
-  std::string Header;      // "@" and an include file name, or a template
+  std::string OutputFile;
+  std::string LogSwitch;
+  std::string Header;
   std::string Footer;
 };
 
@@ -28,9 +27,10 @@ std::string DirectoryPart(const std::string& path, const std::string& separators
 
 /// Reads the settings from the configuration file at path into *settings:
 /// comment lines (starting with "#") are skipped, the next six lines are the
-/// settings. Writes "errore di cfg" to console when fewer than six were
-/// found; a file that can't be opened leaves every setting empty silently.
-void ReadSettings(const std::string& path, TextSink* console, Settings* settings);
+/// settings. Returns false when fewer than six were found in a file that
+/// could be read; a file that can't be opened leaves every setting empty
+/// and returns true, since nothing is said of it.
+bool ReadSettings(const std::string& path, Settings* settings);
 
 }  // namespace tevra
 

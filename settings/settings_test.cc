@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "text/test_support.h"
+#include "testing/files.h"
 
 namespace tevra {
 namespace {
@@ -19,49 +19,44 @@ TEST(SettingsTest, ReadsSixSettingLinesSkippingComments) {
   const struct {
     std::string file;
     std::vector<std::string> settings;
-    std::string console;
+    bool complete;
   } cases[] = {
-      {CrLfLines({"d/", "m", "o", "1", "h", "f"}), {"d/", "m", "o", "1", "h", "f"}, ""},
+      {CrLfLines({"d/", "m", "o", "1", "h", "f"}), {"d/", "m", "o", "1", "h", "f"}, true},
       {CrLfLines({"#c", "d/", "#c", "m", "o", "#", "1", "h", "f", "#c"}),
        {"d/", "m", "o", "1", "h", "f"},
-       ""},
-      {CrLfLines({"1", "2", "3", "4", "5", "6", "7", "8"}), {"1", "2", "3", "4", "5", "6"}, ""},
+       true},
+      {CrLfLines({"1", "2", "3", "4", "5", "6", "7", "8"}), {"1", "2", "3", "4", "5", "6"}, true},
       {CrLfLines({"", " # not a comment ", "", "1", "", ""}),
        {e, " # not a comment ", e, "1", e, e},
-       ""},
-      {"a\r\nb\r\nc\r\nd\r\ne\r\nlast", {"a", "b", "c", "d", "e", "last"}, ""},
-      {"", {e, e, e, e, e, e}, "errore di cfg\r\n"},
-      {CrLfLines({"a", "b", "#c"}), {"a", "b", e, e, e, e}, "errore di cfg\r\n"},
-      {"a\nb\nc\nd\ne\nf\n", {"a\nb\nc\nd\ne\nf\n", e, e, e, e, e}, "errore di cfg\r\n"},
+       true},
+      {"a\r\nb\r\nc\r\nd\r\ne\r\nlast", {"a", "b", "c", "d", "e", "last"}, true},
+      {"", {e, e, e, e, e, e}, false},
+      {CrLfLines({"a", "b", "#c"}), {"a", "b", e, e, e, e}, false},
+      {"a\nb\nc\nd\ne\nf\n", {"a\nb\nc\nd\ne\nf\n", e, e, e, e, e}, false},
       {CrLfLines({"a", "b", "c", "d", "e"}) + "\x1A" + CrLfLines({"f"}),
        {"a", "b", "c", "d", "e", e},
-       "errore di cfg\r\n"},
+       false},
       {CrLfLines({std::string(300, 'x'), "b", "c", "d", "e", "f"}),
        {std::string(255, 'x'), "b", "c", "d", "e", "f"},
-       ""},
+       true},
   };
   const std::string dir = MakeTempDirectory();
   for (const auto& c : cases) {
     WriteFileBytes(dir + "/tevra.cfg", c.file);
-    std::string console;
-    TextSink sink{nullptr, &console};
     Settings settings;
-    ReadSettings(dir + "/tevra.cfg", &sink, &settings);
+    EXPECT_EQ(ReadSettings(dir + "/tevra.cfg", &settings), c.complete)
+        << testing::PrintToString(c.file);
     EXPECT_EQ(AsList(settings), c.settings) << testing::PrintToString(c.file);
-    EXPECT_EQ(console, c.console) << testing::PrintToString(c.file);
   }
 }
 
 TEST(SettingsTest, MissingOrDirectoryFileLeavesAllEmptySilently) {
   const std::string dir = MakeTempDirectory();
   for (const std::string& path : {dir + "/none.cfg", dir}) {
-    std::string console;
-    TextSink sink{nullptr, &console};
     Settings settings;
     settings.MaximsFile = "stale";
-    ReadSettings(path, &sink, &settings);
+    EXPECT_TRUE(ReadSettings(path, &settings));
     EXPECT_EQ(AsList(settings), std::vector<std::string>(6));
-    EXPECT_EQ(console, "");
   }
 }
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tevra {
 
@@ -16,68 +16,116 @@ constexpr std::size_t kMaxLineLength = 255;
 /// The character that marks the end of a DOS text file.
 constexpr char kEndMark = 26;
 
-/// How an attempt to open a file for reading ended.
-enum class OpenStatus { kOpened, kMissing, kUnreadable };
-
-/// A DOS text file being read in blocks. Its text ends where the data ends or
-/// at its first character 26, whichever comes first; nothing after that mark
-/// is ever read. Use it only through the functions below.
-struct LineReader {
-  LineReader() = default;
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
-  ~LineReader();
-
-  std::FILE* file = nullptr;  // null for in-memory text and once exhausted
-  std::vector<char> block;
-  const char* data = nullptr;  // the bytes in hand: block's or in-memory text
-  std::size_t pos = 0;         // next unread byte of data
-  std::size_t end = 0;         // end of the usable bytes of data
-  std::uint64_t budget = std::numeric_limits<std::uint64_t>::max();
-  bool exhausted = false;  // no more bytes will come from the source
+/// A run of characters above 32 (space), as the usage log holds its entries.
+struct Word {
+  std::string_view text;  // its first kMaxLineLength characters
+  bool cut = false;       // set when the word had more
 };
 
-/// Opens the file at path for reading into *reader. An empty path, one with a
-/// NUL and one that does not exist are kMissing; a directory, or a file that
-/// can't be opened, is kUnreadable. On failure *reader reads as an empty text.
-OpenStatus OpenLineReader(const std::string& path, LineReader* reader);
+/// A DOS text, from memory or from a file read in blocks. The text ends where
+/// the data ends or at its first character 26, whichever comes first;
+/// nothing after that mark is ever read. A failing read counts as the end.
+class LineReader {
+ public:
+  /// The size of the blocks a file is read in.
+  static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
-/// Like OpenLineReader, but reads no more bytes than a regular file holds at
-/// the moment it is opened, so a file that grows while it is read (because
-/// it is also being written) is copied as it was.
-OpenStatus OpenLineReaderAsIs(const std::string& path, LineReader* reader);
+  /// No limit on the bytes read from a file.
+  static constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
-/// Makes *reader read text, which must outlive the reader.
-void OpenLineReaderOnText(std::string_view text, LineReader* reader);
+  /// Reads an empty text.
+  LineReader() = default;
 
-/// True when no character is left or the next one is 26. A failing read
-/// counts as the end.
-bool AtEnd(LineReader* reader);
+  /// Reads text, which must outlive the reader.
+  explicit LineReader(std::string_view text);
 
-/// Reads one line into *line: up to the next CR, which ends it, taking an LF
-/// right after that CR as part of the line end (a lone LF is an ordinary
-/// character). Keeps the first kMaxLineLength characters and skips the rest.
-/// At the end it yields an empty line.
-void ReadLine(LineReader* reader, std::string* line);
+  /// Reads file (which stays open, and must outlive the reader) from where
+  /// it stands, in blocks of block_size bytes, and no more than limit bytes:
+  /// a file that grows while it is read (because it is also being written)
+  /// is then copied as it was.
+  explicit LineReader(std::FILE* file, std::uint64_t limit = kNoLimit,
+                      std::size_t block_size = kBlockSize);
 
-/// Reads past the next n lines that start with c, the last one's line end
-/// included, or to the end, and returns how many it passed. Gives the same
-/// result as reading line by line, but only scans for c, so it runs at the
-/// speed of a memory scan. The reader must be at the start of a line, as it
-/// is when opened and after any of these reads.
-std::int64_t SkipPastLinesStartingWith(LineReader* reader, char c, std::int64_t n);
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  LineReader(LineReader&&) noexcept = default;
+  LineReader& operator=(LineReader&&) noexcept = default;
+  ~LineReader() = default;
 
-/// Skips the characters of code 32 and below, then reads the following run of
-/// characters above 32 and returns it, keeping its first kMaxLineLength and
-/// setting *cut when there were more. The word lies in the reader's block, or
-/// in *scratch when it straddles two, and lasts until the next call. Returns
-/// an empty word when the end comes first.
-std::string_view ReadWord(LineReader* reader, std::string* scratch, bool* cut);
+  /// True when no character is left or the next one is 26.
+  bool AtEnd() { return !Ensure(); }
 
-/// Returns the next unread bytes, as many as are in hand (at least one unless
-/// at the end), and consumes them. The view lasts until the next call on
-/// *reader.
-std::string_view ReadBlock(LineReader* reader);
+  /// Reads one line into *line: up to the next CR, which ends it, taking an LF
+  /// right after that CR as part of the line end (a lone LF is an ordinary
+  /// character). Keeps the first kMaxLineLength characters and skips the
+  /// rest. At the end it yields an empty line.
+  void ReadLine(std::string* line);
+
+  /// Reads past the next n lines that start with c, the last one's line end
+  /// included, or to the end, and returns how many it passed. Gives the same
+  /// result as reading line by line, but only scans for c, so it runs at the
+  /// speed of a memory scan. The reader must be at the start of a line, as
+  /// it is when made and after any of these reads.
+  std::int64_t SkipPastLinesStartingWith(char c, std::int64_t n);
+
+  /// Skips the characters of code 32 and below, then reads the following word
+  /// into *word and returns true; returns false when the end comes first.
+  /// The word's text lasts until the next call.
+  bool ReadWord(Word* word);
+
+  /// Returns the next unread bytes, as many as are in hand (at least one
+  /// unless at the end), and consumes them. The view lasts until the next
+  /// call.
+  std::string_view ReadBlock();
+
+  /// The words still to be read, for a range-based for loop.
+  class Words;
+  Words words();
+
+ private:
+  bool Ensure() { return pos_ < end_ || Fill(); }
+  bool Fill();
+  void ConsumeLine(std::string* line);
+
+  std::FILE* file_ = nullptr;  // null for in-memory text and once exhausted
+  std::unique_ptr<char[]> block_;
+  std::size_t block_size_ = 0;
+  const char* data_ = nullptr;  // the bytes in hand: block_'s or in-memory text
+  std::size_t pos_ = 0;         // next unread byte of data_
+  std::size_t end_ = 0;         // end of the usable bytes of data_
+  std::uint64_t limit_ = kNoLimit;
+  std::string scratch_;  // a word that straddles two blocks
+};
+
+/// An input range over the words of a reader; reading it consumes them.
+class LineReader::Words {
+ public:
+  class Iterator {
+   public:
+    explicit Iterator(LineReader* reader) : reader_(reader) { ++*this; }
+    Iterator() = default;
+    const Word& operator*() const { return word_; }
+    const Word* operator->() const { return &word_; }
+    Iterator& operator++() {
+      if (reader_ != nullptr && !reader_->ReadWord(&word_)) reader_ = nullptr;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return reader_ != other.reader_; }
+
+   private:
+    LineReader* reader_ = nullptr;  // null at the end
+    Word word_;
+  };
+
+  explicit Words(LineReader* reader) : reader_(reader) {}
+  Iterator begin() { return Iterator(reader_); }
+  static Iterator end() { return {}; }
+
+ private:
+  LineReader* reader_;
+};
+
+inline LineReader::Words LineReader::words() { return Words(this); }
 
 }  // namespace tevra
 

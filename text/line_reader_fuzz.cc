@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/fuzz_support.h"
+#include "testing/fuzz_support.h"
 #include "text/line_reader.h"
 
 namespace tevra {
@@ -16,63 +16,60 @@ namespace {
 bool IsSeparator(const std::string& line) { return !line.empty() && line[0] == '@'; }
 
 void CheckLines(std::string_view text, std::string_view usable) {
-  LineReader reader;
-  OpenLineReaderOnText(text, &reader);
+  LineReader reader(text);
   std::string line;
   std::size_t lines = 0;
   do {
-    ReadLine(&reader, &line);
+    reader.ReadLine(&line);
     FUZZ_CHECK(line.size() <= kMaxLineLength);
     FUZZ_CHECK(line.find('\r') == std::string::npos);
     FUZZ_CHECK(line.find(kEndMark) == std::string::npos);
     FUZZ_CHECK(++lines <= usable.size() + 1);
-  } while (!AtEnd(&reader));
+  } while (!reader.AtEnd());
 }
 
 void CheckSkips(std::string_view text) {
-  LineReader scan, lines;
-  OpenLineReaderOnText(text, &scan);
-  OpenLineReaderOnText(text, &lines);
+  LineReader scan(text);
+  LineReader lines(text);
   std::string a, b;
   for (;;) {
-    const bool found = SkipPastLinesStartingWith(&scan, '@', 1) == 1;
+    const bool found = scan.SkipPastLinesStartingWith('@', 1) == 1;
     bool found_by_lines = false;
-    while (!AtEnd(&lines)) {
-      ReadLine(&lines, &b);
+    while (!lines.AtEnd()) {
+      lines.ReadLine(&b);
       if (IsSeparator(b)) {
         found_by_lines = true;
         break;
       }
     }
     FUZZ_CHECK(found == found_by_lines);
-    ReadLine(&scan, &a);
-    ReadLine(&lines, &b);
+    scan.ReadLine(&a);
+    lines.ReadLine(&b);
     FUZZ_CHECK(a == b);
-    FUZZ_CHECK(AtEnd(&scan) == AtEnd(&lines));
-    if (!found && AtEnd(&scan)) return;
+    FUZZ_CHECK(scan.AtEnd() == lines.AtEnd());
+    if (!found && scan.AtEnd()) return;
   }
 }
 
 void CheckWordsAndBlocks(std::string_view text, std::string_view usable) {
-  LineReader reader;
-  OpenLineReaderOnText(text, &reader);
-  std::string scratch, joined, expected;
-  bool cut = false, any_cut = false;
-  for (std::string_view word = ReadWord(&reader, &scratch, &cut); !word.empty();
-       word = ReadWord(&reader, &scratch, &cut)) {
-    FUZZ_CHECK(word.size() <= kMaxLineLength);
-    for (char c : word) FUZZ_CHECK(static_cast<unsigned char>(c) > 32);
-    joined += word;
-    any_cut = any_cut || cut;
+  LineReader reader(text);
+  std::string joined, expected;
+  bool any_cut = false;
+  for (const Word& word : reader.words()) {
+    FUZZ_CHECK(!word.text.empty() && word.text.size() <= kMaxLineLength);
+    for (char c : word.text) FUZZ_CHECK(static_cast<unsigned char>(c) > 32);
+    joined += word.text;
+    any_cut = any_cut || word.cut;
   }
   for (char c : usable) {
     if (static_cast<unsigned char>(c) > 32) expected += c;
   }
   FUZZ_CHECK(any_cut ? joined.size() < expected.size() : joined == expected);
 
-  OpenLineReaderOnText(text, &reader);
+  LineReader block_reader(text);
   std::string blocks;
-  for (std::string_view block = ReadBlock(&reader); !block.empty(); block = ReadBlock(&reader)) {
+  for (std::string_view block = block_reader.ReadBlock(); !block.empty();
+       block = block_reader.ReadBlock()) {
     blocks += block;
   }
   FUZZ_CHECK(blocks == usable);

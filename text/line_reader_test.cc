@@ -3,36 +3,55 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "text/test_support.h"
+#include "system/file.h"
+#include "testing/files.h"
 
 namespace tevra {
 namespace {
+
+constexpr std::size_t kBlock = LineReader::kBlockSize;
 
 // Reads lines the way the program does: read, then test for the end.
 std::vector<std::string> AllLines(LineReader* reader) {
   std::vector<std::string> lines;
   std::string line;
   do {
-    ReadLine(reader, &line);
+    reader->ReadLine(&line);
     lines.push_back(line);
-  } while (!AtEnd(reader));
+  } while (!reader->AtEnd());
   return lines;
 }
 
 std::vector<std::string> AllWords(LineReader* reader) {
   std::vector<std::string> words;
-  std::string scratch;
-  bool cut = false;
-  for (std::string_view word = ReadWord(reader, &scratch, &cut); !word.empty();
-       word = ReadWord(reader, &scratch, &cut)) {
-    words.push_back(std::string(word) + (cut ? "<cut>" : ""));
+  for (const Word& word : reader->words()) {
+    words.push_back(std::string(word.text) + (word.cut ? "<cut>" : ""));
   }
   return words;
 }
+
+// A file of the test's own, read through a LineReader in blocks.
+class FileText {
+ public:
+  FileText(const std::string& text, std::size_t block_size = kBlock) {
+    static const std::string dir = MakeTempDirectory();
+    static int files = 0;
+    const std::string path = dir + "/text" + std::to_string(files++);
+    WriteFileBytes(path, text);
+    EXPECT_EQ(OpenForReading(path, &file_), OpenStatus::kOpened);
+    reader_ = LineReader(file_.get(), LineReader::kNoLimit, block_size);
+  }
+  LineReader* reader() { return &reader_; }
+
+ private:
+  File file_;
+  LineReader reader_;
+};
 
 TEST(LineReaderTest, FollowsTheDosLineRules) {
   const std::string x255(255, 'x');
@@ -64,31 +83,49 @@ TEST(LineReaderTest, FollowsTheDosLineRules) {
       {x255 + "\r\n", {x255}},
   };
   for (const auto& c : cases) {
-    LineReader reader;
-    OpenLineReaderOnText(c.text, &reader);
+    LineReader reader(c.text);
     EXPECT_EQ(AllLines(&reader), c.lines) << testing::PrintToString(c.text);
   }
 }
 
-TEST(LineReaderTest, ReadsFilesAcrossBlockBoundaries) {
-  const std::string dir = MakeTempDirectory();
-  const std::size_t block = std::size_t{64} * 1024;
-  const struct {
-    std::string text;
-    std::vector<std::string> lines;
-  } cases[] = {
-      // CR at the last byte of a block, its LF at the first of the next.
-      {std::string(block - 3, 'a') + "\r\n" + "b\r\n" + "c", {std::string(255, 'a'), "b", "c"}},
-      {std::string(block - 1, 'a') + "\r\nb", {std::string(255, 'a'), "b"}},
-      {"x\r\n" + std::string(block - 4, 'a') + "\r\n", {"x", std::string(255, 'a')}},
-      // A line of 100,000 characters, and an end mark in the second block.
-      {std::string(100000, 'q') + "\r\nr\r\n" + "s\x1At\r\n", {std::string(255, 'q'), "r", "s"}},
-  };
-  for (const auto& c : cases) {
-    WriteFileBytes(dir + "/text", c.text);
-    LineReader reader;
-    ASSERT_EQ(OpenLineReader(dir + "/text", &reader), OpenStatus::kOpened);
-    EXPECT_EQ(AllLines(&reader), c.lines) << c.text.size();
+// Texts whose line ends, separators, end marks and cut lines fall at the
+// edge of the reader's first block, where two blocks must agree.
+std::vector<std::string> BoundaryTexts() {
+  std::vector<std::string> texts;
+  // What follows the lead starts 2 or 1 bytes before the block's end, at it,
+  // or 1 byte after it.
+  for (const std::size_t at : {kBlock - 2, kBlock - 1, kBlock, kBlock + 1}) {
+    const std::string fill(at, 'a');
+    const std::string lines = "x\r\n" + std::string(at - 3, 'a');
+    for (const std::string& lead : {fill, lines}) {
+      texts.push_back(lead + "\r\nb\r\nc");                          // CR | LF
+      texts.push_back(lead + "\r\n@\r\nd\r\n");                      // CR LF | "@"
+      texts.push_back(lead + "\r@\r\ne");                            // CR | "@"
+      texts.push_back(lead + "\n@\r\nf");                            // a lone LF, then "@"
+      texts.push_back(lead + "\x1A@\r\ng");                          // an end mark at the edge
+      texts.push_back(lead + "\r\n\x1A" + "h\r\n");                  // an end mark after a line end
+      texts.push_back(lead + std::string(300, 'z') + "\r\n@\r\ni");  // a cut rest across
+      texts.push_back(lead + " 12 345\r\n6");                        // words across the edge
+    }
+  }
+  return texts;
+}
+
+TEST(LineReaderTest, BlocksOfAFileReadLikeOneText) {
+  for (const std::string& text : BoundaryTexts()) {
+    const std::string label = std::to_string(text.size()) + " bytes";
+    LineReader whole(text);
+    EXPECT_EQ(AllLines(FileText(text).reader()), AllLines(&whole)) << label;
+    LineReader whole_words(text);
+    EXPECT_EQ(AllWords(FileText(text).reader()), AllWords(&whole_words)) << label;
+    for (std::int64_t n : {1, 2, 100}) {
+      LineReader from_memory(text);
+      FileText from_file(text);
+      EXPECT_EQ(from_file.reader()->SkipPastLinesStartingWith('@', n),
+                from_memory.SkipPastLinesStartingWith('@', n))
+          << label << " n " << n;
+      EXPECT_EQ(AllLines(from_file.reader()), AllLines(&from_memory)) << label << " n " << n;
+    }
   }
 }
 
@@ -96,29 +133,29 @@ TEST(LineReaderTest, ReadsFilesAcrossBlockBoundaries) {
 bool SkipLineByLine(LineReader* reader) {
   std::string line;
   do {
-    if (AtEnd(reader)) return false;
-    ReadLine(reader, &line);
+    if (reader->AtEnd()) return false;
+    reader->ReadLine(&line);
   } while (line.empty() || line[0] != '@');
   return true;
 }
 
-// Alternates skips and line reads on two readers of text, one skipping by
-// scan and one line by line, and expects them to agree at every step.
+// Alternates skips and line reads on two readers, one skipping by scan and
+// one line by line, and expects them to agree at every step.
 void ExpectSkipsAgree(LineReader* scan, LineReader* lines, const std::string& label) {
   std::string scanned, read;
   for (int step = 0; step < 100000; ++step) {
-    const bool found = SkipPastLinesStartingWith(scan, '@', 1) == 1;
+    const bool found = scan->SkipPastLinesStartingWith('@', 1) == 1;
     ASSERT_EQ(found, SkipLineByLine(lines)) << label << " step " << step;
-    ReadLine(scan, &scanned);
-    ReadLine(lines, &read);
+    scan->ReadLine(&scanned);
+    lines->ReadLine(&read);
     ASSERT_EQ(scanned, read) << label << " step " << step;
-    ASSERT_EQ(AtEnd(scan), AtEnd(lines)) << label << " step " << step;
-    if (!found && AtEnd(scan)) return;
+    ASSERT_EQ(scan->AtEnd(), lines->AtEnd()) << label << " step " << step;
+    if (!found && scan->AtEnd()) return;
   }
 }
 
 std::string RandomText(std::mt19937* random, std::size_t length) {
-  static const char kAlphabet[] = "@@@\r\r\r\n\n\nxxxxxxxxxxxxxxxx\x1A";
+  static const char kAlphabet[] = "@@@\r\r\r\n\n\nxxxxxxxxxxxxxxxx  \x1A";
   std::string text;
   for (std::size_t i = 0; i < length; ++i) {
     char c = kAlphabet[(*random)() % (sizeof kAlphabet - 1)];
@@ -132,63 +169,41 @@ TEST(LineReaderTest, SkippingByScanAgreesWithReadingLines) {
   std::mt19937 random(20261222);
   for (int round = 0; round < 3000; ++round) {
     const std::string text = RandomText(&random, random() % 40);
-    LineReader scan, lines;
-    OpenLineReaderOnText(text, &scan);
-    OpenLineReaderOnText(text, &lines);
-    ExpectSkipsAgree(&scan, &lines, testing::PrintToString(text));
+    // The reference reads the whole text as one block; the scan reads the
+    // file in blocks of a few bytes, so every boundary falls somewhere.
+    LineReader lines(text);
+    FileText scan(text, 1 + random() % 7);
+    ExpectSkipsAgree(scan.reader(), &lines, testing::PrintToString(text));
   }
-  const std::string dir = MakeTempDirectory();
   for (int round = 0; round < 20; ++round) {
-    // Long texts, so that lines and separators straddle the reader's blocks.
+    // Long texts, so that lines and separators straddle the real blocks.
     std::string text = RandomText(&random, 200000);
     text.erase(std::remove(text.begin(), text.end(), kEndMark), text.end());
     if (round % 2 == 1) text.replace(text.size() / 2, 1, 1, kEndMark);
-    WriteFileBytes(dir + "/text", text);
-    LineReader scan, lines;
-    ASSERT_EQ(OpenLineReader(dir + "/text", &scan), OpenStatus::kOpened);
-    ASSERT_EQ(OpenLineReader(dir + "/text", &lines), OpenStatus::kOpened);
-    ExpectSkipsAgree(&scan, &lines, "round " + std::to_string(round));
+    LineReader lines(text);
+    FileText scan(text);
+    ExpectSkipsAgree(scan.reader(), &lines, "round " + std::to_string(round));
   }
 }
 
 TEST(LineReaderTest, SkippingManyAgreesWithSkippingOneByOne) {
   std::mt19937 random(7);
-  const std::string dir = MakeTempDirectory();
   for (int round = 0; round < 10; ++round) {
     std::string text = RandomText(&random, 150000 + random() % 100000);
     text.erase(std::remove(text.begin(), text.end(), kEndMark), text.end());
-    WriteFileBytes(dir + "/text", text);
-    LineReader total;
-    ASSERT_EQ(OpenLineReader(dir + "/text", &total), OpenStatus::kOpened);
-    const std::int64_t count = SkipPastLinesStartingWith(&total, '@', INT64_MAX);
+    const std::int64_t count = LineReader(text).SkipPastLinesStartingWith('@', INT64_MAX);
     for (std::int64_t n :
          {std::int64_t{0}, std::int64_t{1}, count / 3, count - 1, count, count + 1}) {
-      LineReader many, one;
-      OpenLineReader(dir + "/text", &many);
-      OpenLineReader(dir + "/text", &one);
-      EXPECT_EQ(SkipPastLinesStartingWith(&many, '@', n), std::min(n, count));
-      for (std::int64_t i = 0; i < n; ++i) SkipPastLinesStartingWith(&one, '@', 1);
+      FileText many(text);
+      LineReader one(text);
+      EXPECT_EQ(many.reader()->SkipPastLinesStartingWith('@', n), std::min(n, count));
+      for (std::int64_t i = 0; i < n; ++i) one.SkipPastLinesStartingWith('@', 1);
       std::string a, b;
-      ReadLine(&many, &a);
-      ReadLine(&one, &b);
+      many.reader()->ReadLine(&a);
+      one.ReadLine(&b);
       EXPECT_EQ(a, b) << "round " << round << " n " << n;
     }
   }
-}
-
-TEST(LineReaderTest, TellsMissingFromUnreadable) {
-  const std::string dir = MakeTempDirectory();
-  LineReader reader;
-  EXPECT_EQ(OpenLineReader("", &reader), OpenStatus::kMissing);
-  EXPECT_EQ(OpenLineReader(dir + "/none", &reader), OpenStatus::kMissing);
-  EXPECT_EQ(OpenLineReader(dir, &reader), OpenStatus::kUnreadable);
-  EXPECT_TRUE(AtEnd(&reader));
-  WriteFileBytes(dir + "/text", "a\r\n");
-  EXPECT_EQ(OpenLineReader(dir + "/text", &reader), OpenStatus::kOpened);
-  EXPECT_FALSE(AtEnd(&reader));
-  // A NUL would end the name early and open dir/text.
-  EXPECT_EQ(OpenLineReader(dir + "/text" + std::string("\0.bak", 5), &reader),
-            OpenStatus::kMissing);
 }
 
 TEST(LineReaderTest, SplitsWordsAtSpacesAndControls) {
@@ -206,31 +221,25 @@ TEST(LineReaderTest, SplitsWordsAtSpacesAndControls) {
       {std::string(300, '9') + " 1", {std::string(255, '9') + "<cut>", "1"}},
   };
   for (const auto& c : cases) {
-    LineReader reader;
-    OpenLineReaderOnText(c.text, &reader);
+    LineReader reader(c.text);
     EXPECT_EQ(AllWords(&reader), c.words) << testing::PrintToString(c.text);
   }
 }
 
-TEST(LineReaderTest, BlocksStopAtTheEndMark) {
-  LineReader reader;
-  OpenLineReaderOnText(
+TEST(LineReaderTest, BlocksStopAtTheEndMarkAndTheLimit) {
+  LineReader reader(
       "abc\r\n\x1A"
-      "def",
-      &reader);
-  EXPECT_EQ(ReadBlock(&reader), "abc\r\n");
-  EXPECT_EQ(ReadBlock(&reader), "");
-}
+      "def");
+  EXPECT_EQ(reader.ReadBlock(), "abc\r\n");
+  EXPECT_EQ(reader.ReadBlock(), "");
 
-TEST(LineReaderTest, AsIsReadsOnlyWhatTheFileHeldWhenOpened) {
   const std::string dir = MakeTempDirectory();
-  const std::string path = dir + "/grows";
-  WriteFileBytes(path, "abc");
-  LineReader reader;
-  ASSERT_EQ(OpenLineReaderAsIs(path, &reader), OpenStatus::kOpened);
-  WriteFileBytes(path, "abcdef");
-  EXPECT_EQ(ReadBlock(&reader), "abc");
-  EXPECT_EQ(ReadBlock(&reader), "");
+  WriteFileBytes(dir + "/text", "abcdef");
+  File file;
+  ASSERT_EQ(OpenForReading(dir + "/text", &file), OpenStatus::kOpened);
+  LineReader limited(file.get(), 3);
+  EXPECT_EQ(limited.ReadBlock(), "abc");
+  EXPECT_EQ(limited.ReadBlock(), "");
 }
 
 }  // namespace

@@ -1,19 +1,42 @@
 #include "text/text_sink.h"
 
+#include <algorithm>
+
 namespace tevra {
 
-void Write(TextSink* sink, std::string_view bytes) {
-  if (bytes.empty()) return;
-  if (sink->file != nullptr) {
-    std::fwrite(bytes.data(), 1, bytes.size(), sink->file);
-  } else if (sink->memory != nullptr) {
-    sink->memory->append(bytes);
-  }
+TextSink TextSink::OnFile(std::FILE* file) {
+  TextSink sink;
+  sink.file_ = file;
+  return sink;
 }
 
-void WriteLine(TextSink* sink, std::string_view line) {
-  Write(sink, line);
-  Write(sink, kLineEnd);
+TextSink TextSink::InMemory(std::string* memory) {
+  TextSink sink;
+  sink.memory_ = memory;
+  return sink;
+}
+
+void TextSink::Write(std::string_view bytes) {
+  if (failed_ || bytes.empty()) return;
+  const auto fits = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), room_));
+  room_ -= fits;
+  std::size_t written = fits;
+  if (file_ != nullptr) {
+    written = fits == 0 ? 0 : std::fwrite(bytes.data(), 1, fits, file_);
+  } else if (memory_ != nullptr) {
+    memory_->append(bytes.substr(0, fits));
+  }
+  failed_ = written < bytes.size();
+}
+
+void TextSink::WriteLine(std::string_view line) {
+  Write(line);
+  Write(kLineEnd);
+}
+
+bool TextSink::Flush() {
+  if (!failed_ && file_ != nullptr) failed_ = std::fflush(file_) != 0 || std::ferror(file_) != 0;
+  return !failed_;
 }
 
 }  // namespace tevra

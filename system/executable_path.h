@@ -1,5 +1,5 @@
-#ifndef TEVRA_SETTINGS_EXECUTABLE_PATH_H_
-#define TEVRA_SETTINGS_EXECUTABLE_PATH_H_
+#ifndef TEVRA_SYSTEM_EXECUTABLE_PATH_H_
+#define TEVRA_SYSTEM_EXECUTABLE_PATH_H_
 
 #include <string>
 
@@ -15,4 +15,4 @@ std::string ExecutablePath();
 
 }  // namespace tevra
 
-#endif  // TEVRA_SETTINGS_EXECUTABLE_PATH_H_
+#endif  // TEVRA_SYSTEM_EXECUTABLE_PATH_H_

@@ -1,9 +1,8 @@
-#ifndef TEVRA_TEXT_FUZZ_SUPPORT_H_
-#define TEVRA_TEXT_FUZZ_SUPPORT_H_
+#ifndef TEVRA_TESTING_FUZZ_SUPPORT_H_
+#define TEVRA_TESTING_FUZZ_SUPPORT_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -23,12 +22,6 @@ namespace tevra {
 /// separator.
 const std::string& FuzzDirectory();
 
-/// Replaces the file at path with bytes; aborts when that fails.
-void PutFile(const std::string& path, std::string_view bytes);
-
-/// Returns the bytes of the file at path, or "<missing>" when it can't be opened.
-std::string GetFile(const std::string& path);
-
 /// Counts the lines of text that start with "@" by reading it line by line,
 /// the plain way to check the faster scans against.
 std::int32_t CountSeparatorLines(std::string_view text);
@@ -40,4 +33,4 @@ std::string_view FuzzPart(std::string_view input, std::size_t index);
 
 }  // namespace tevra
 
-#endif  // TEVRA_TEXT_FUZZ_SUPPORT_H_
+#endif  // TEVRA_TESTING_FUZZ_SUPPORT_H_

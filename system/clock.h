@@ -1,5 +1,5 @@
-#ifndef TEVRA_MAXIMS_CLOCK_H_
-#define TEVRA_MAXIMS_CLOCK_H_
+#ifndef TEVRA_SYSTEM_CLOCK_H_
+#define TEVRA_SYSTEM_CLOCK_H_
 
 namespace tevra {
 
@@ -21,4 +21,4 @@ LocalTime ReadSystemClock();
 
 }  // namespace tevra
 
-#endif  // TEVRA_MAXIMS_CLOCK_H_
+#endif  // TEVRA_SYSTEM_CLOCK_H_

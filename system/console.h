@@ -1,5 +1,5 @@
-#ifndef TEVRA_APP_CONSOLE_H_
-#define TEVRA_APP_CONSOLE_H_
+#ifndef TEVRA_SYSTEM_CONSOLE_H_
+#define TEVRA_SYSTEM_CONSOLE_H_
 
 #include <cstdio>
 
@@ -11,4 +11,4 @@ std::FILE* BinaryStandardOutput();
 
 }  // namespace tevra
 
-#endif  // TEVRA_APP_CONSOLE_H_
+#endif  // TEVRA_SYSTEM_CONSOLE_H_

@@ -1,4 +1,4 @@
-#include "history/random_seed.h"
+#include "system/random_seed.h"
 
 #include <chrono>
 #include <random>

@@ -1,5 +1,5 @@
-#ifndef TEVRA_APP_END_TO_END_H_
-#define TEVRA_APP_END_TO_END_H_
+#ifndef TEVRA_TESTING_END_TO_END_H_
+#define TEVRA_TESTING_END_TO_END_H_
 
 // The fixture of the end-to-end tests, which run the built program for real:
 // a copy of it in a temporary directory with its own tevra.cfg beside it,
@@ -14,18 +14,11 @@
 #include <system_error>
 #include <vector>
 
-#include "app/run.h"
-#include "text/test_support.h"
+#include "app/messages.h"
+#include "testing/files.h"
+#include "testing/run_program.h"
 
 namespace tevra {
-
-#if defined(_WIN32)
-inline const std::string kExecutableSuffix = ".exe";
-inline const std::string kPathListSeparator = ";";
-#else
-inline const std::string kExecutableSuffix;
-inline const std::string kPathListSeparator = ":";
-#endif
 
 inline const std::string kBannerLine = std::string(kBanner) + "\r\n";
 inline const std::string kOneMaxim = CrLfLines({"@", "Chi va piano va sano."});
@@ -39,17 +32,12 @@ class EndToEndTest : public testing::Test {
     work_ = root_ + "/work";
     fs::create_directory(bin_);
     fs::create_directory(work_);
-    exe_ = bin_ + "/tevra" + kExecutableSuffix;
+    // The built program's own name, with the system's suffix for programs.
+    exe_name_ = fs::path(TEVRA_EXECUTABLE).filename().string();
+    exe_ = bin_ + "/" + exe_name_;
     fs::copy_file(TEVRA_EXECUTABLE, exe_);
     // A tevra.cfg in the working directory must never be read.
     WriteFileBytes(work_ + "/tevra.cfg", CrLfLines({"", "decoy", "decoy", "1", "", ""}));
-  }
-
-  void TearDown() override {
-    std::error_code error;
-    std::filesystem::permissions(root_, std::filesystem::perms::all,
-                                 std::filesystem::perm_options::add, error);
-    std::filesystem::remove_all(root_, error);
   }
 
   void Configure(const std::vector<std::string>& settings) {
@@ -83,9 +71,9 @@ class EndToEndTest : public testing::Test {
     return files;
   }
 
-  std::string root_, bin_, work_, exe_;
+  std::string root_, bin_, work_, exe_name_, exe_;
 };
 
 }  // namespace tevra
 
-#endif  // TEVRA_APP_END_TO_END_H_
+#endif  // TEVRA_TESTING_END_TO_END_H_

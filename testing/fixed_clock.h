@@ -1,14 +1,14 @@
-#ifndef TEVRA_MAXIMS_FIXED_CLOCK_H_
-#define TEVRA_MAXIMS_FIXED_CLOCK_H_
+#ifndef TEVRA_TESTING_FIXED_CLOCK_H_
+#define TEVRA_TESTING_FIXED_CLOCK_H_
 
-#include "maxims/clock.h"
+#include "system/clock.h"
 
 namespace tevra {
 
 /// A clock that always reads 2026-12-22 8:03, for runs that must repeat
-/// exactly (the fuzz targets).
+/// exactly.
 inline LocalTime FixedClock() { return {2026, 12, 22, 8, 3}; }
 
 }  // namespace tevra
 
-#endif  // TEVRA_MAXIMS_FIXED_CLOCK_H_
+#endif  // TEVRA_TESTING_FIXED_CLOCK_H_

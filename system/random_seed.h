@@ -1,5 +1,5 @@
-#ifndef TEVRA_HISTORY_RANDOM_SEED_H_
-#define TEVRA_HISTORY_RANDOM_SEED_H_
+#ifndef TEVRA_SYSTEM_RANDOM_SEED_H_
+#define TEVRA_SYSTEM_RANDOM_SEED_H_
 
 #include <cstdint>
 
@@ -12,4 +12,4 @@ std::uint64_t RandomSeed();
 
 }  // namespace tevra
 
-#endif  // TEVRA_HISTORY_RANDOM_SEED_H_
+#endif  // TEVRA_SYSTEM_RANDOM_SEED_H_

@@ -1,0 +1,21 @@
+#include "system/executable_path.h"
+
+#include <sys/sysctl.h>
+#include <sys/types.h>
+
+#include <vector>
+
+namespace tevra {
+
+const char* const kDirectorySeparators = "/";
+
+std::string ExecutablePath() {
+  int name[4] = {CTL_KERN, KERN_PROC, KERN_PROC_PATHNAME, -1};
+  size_t size = 0;
+  if (sysctl(name, 4, nullptr, &size, nullptr, 0) != 0) return {};
+  std::vector<char> path(size + 1);
+  if (sysctl(name, 4, path.data(), &size, nullptr, 0) != 0) return {};
+  return path.data();
+}
+
+}  // namespace tevra

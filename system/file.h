@@ -1,0 +1,51 @@
+#ifndef TEVRA_SYSTEM_FILE_H_
+#define TEVRA_SYSTEM_FILE_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace tevra {
+
+/// How an attempt to open a file ended.
+enum class OpenStatus { kOpened, kMissing, kUnreadable };
+
+/// True when path can name a file as it stands: it is not empty and holds no
+/// NUL, which the system would take for its end and so open another file.
+bool IsUsablePath(const std::string& path);
+
+/// An open file, closed when the object ends or by Close.
+class File {
+ public:
+  File() = default;
+  explicit File(std::FILE* file) : file_(file) {}
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept : file_(other.file_) { other.file_ = nullptr; }
+  File& operator=(File&& other) noexcept;
+  ~File() { Close(); }
+
+  /// The stream, or null when no file is open.
+  std::FILE* get() const { return file_; }
+
+  /// Closes the file, if one is open; returns false when closing failed (a
+  /// buffered write that could not be done), true otherwise.
+  bool Close();
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+/// Opens the file at path for reading into *file, unbuffered (readers bring
+/// their own blocks), and sets *size, when given, to the bytes that a regular
+/// file holds (the largest value otherwise). An empty path, one with a NUL
+/// and one that does not exist are kMissing; a directory, or a file that
+/// can't be opened, is kUnreadable, and *file is then closed.
+OpenStatus OpenForReading(const std::string& path, File* file, std::uint64_t* size = nullptr);
+
+/// True when path names a directory.
+bool IsDirectory(const std::string& path);
+
+}  // namespace tevra
+
+#endif  // TEVRA_SYSTEM_FILE_H_

@@ -1,0 +1,56 @@
+#include "testing/fuzz_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "text/line_reader.h"
+
+namespace tevra {
+
+void FuzzFailure(const char* condition, const char* file, int line) {
+  std::fprintf(stderr, "%s:%d: invariant failed: %s\n", file, line, condition);
+  std::abort();
+}
+
+const std::string& FuzzDirectory() {
+  static const std::string directory = [] {
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::exists("/dev/shm", error)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    // Fuzz processes that run side by side each need a directory of their own.
+    for (;;) {
+      const std::filesystem::path path =
+          base / ("tevra-fuzz-" + std::to_string(std::random_device()()));
+      if (std::filesystem::create_directory(path, error)) return path.string();
+      if (error) FuzzFailure("a fuzz directory can be made", __FILE__, __LINE__);
+    }
+  }();
+  return directory;
+}
+
+std::int32_t CountSeparatorLines(std::string_view text) {
+  LineReader reader(text);
+  std::string line;
+  std::int32_t count = 0;
+  while (!reader.AtEnd()) {
+    reader.ReadLine(&line);
+    if (!line.empty() && line[0] == '@') ++count;
+  }
+  return count;
+}
+
+std::string_view FuzzPart(std::string_view input, std::size_t index) {
+  constexpr std::string_view kSeparator("\xFF\x00", 2);
+  for (std::size_t i = 0; i < index; ++i) {
+    std::size_t at = input.find(kSeparator);
+    if (at == std::string_view::npos) return {};
+    input.remove_prefix(at + kSeparator.size());
+  }
+  return input.substr(0, input.find(kSeparator));
+}
+
+}  // namespace tevra

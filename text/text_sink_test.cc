@@ -1,0 +1,53 @@
+#include "text/text_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "testing/files.h"
+
+namespace tevra {
+namespace {
+
+TEST(TextSinkTest, WritesLinesWithCrLf) {
+  std::string memory;
+  TextSink sink = TextSink::InMemory(&memory);
+  sink.WriteLine("a");
+  sink.Write("b");
+  sink.WriteLine("");
+  EXPECT_EQ(memory, "a\r\nb\r\n");
+  EXPECT_TRUE(sink.Flush());
+
+  TextSink discard;
+  discard.WriteLine("gone");
+  EXPECT_TRUE(discard.Flush());
+}
+
+TEST(TextSinkTest, FailsLikeAFullDiskAndStaysFailed) {
+  std::string memory;
+  TextSink sink = TextSink::InMemory(&memory);
+  sink.FailAfter(5);
+  sink.Write("abc");
+  EXPECT_FALSE(sink.failed());
+  sink.Write("defg");
+  EXPECT_TRUE(sink.failed());
+  sink.Write("h");
+  EXPECT_EQ(memory, "abcde");
+  EXPECT_FALSE(sink.Flush());
+}
+
+TEST(TextSinkTest, ReportsAStreamThatCannotBeWritten) {
+  const std::string path = MakeTempDirectory() + "/read-only";
+  WriteFileBytes(path, "");
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  TextSink sink = TextSink::OnFile(file);
+  sink.Write("x");
+  EXPECT_FALSE(sink.Flush());
+  EXPECT_TRUE(sink.failed());
+  std::fclose(file);
+}
+
+}  // namespace
+}  // namespace tevra
