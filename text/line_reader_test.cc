@@ -35,13 +35,11 @@ std::vector<std::string> AllWords(LineReader* reader) {
   return words;
 }
 
-// A file of the test's own, read through a LineReader in blocks.
+// A file in dir, read through a LineReader in blocks.
 class FileText {
  public:
-  FileText(const std::string& text, std::size_t block_size = kBlock) {
-    static const std::string dir = MakeTempDirectory();
-    static int files = 0;
-    const std::string path = dir + "/text" + std::to_string(files++);
+  FileText(const std::string& dir, const std::string& text, std::size_t block_size = kBlock) {
+    const std::string path = dir + "/text";
     WriteFileBytes(path, text);
     EXPECT_EQ(OpenForReading(path, &file_), OpenStatus::kOpened);
     reader_ = LineReader(file_.get(), LineReader::kNoLimit, block_size);
@@ -112,15 +110,16 @@ std::vector<std::string> BoundaryTexts() {
 }
 
 TEST(LineReaderTest, BlocksOfAFileReadLikeOneText) {
+  const std::string dir = MakeTempDirectory();
   for (const std::string& text : BoundaryTexts()) {
     const std::string label = std::to_string(text.size()) + " bytes";
     LineReader whole(text);
-    EXPECT_EQ(AllLines(FileText(text).reader()), AllLines(&whole)) << label;
+    EXPECT_EQ(AllLines(FileText(dir, text).reader()), AllLines(&whole)) << label;
     LineReader whole_words(text);
-    EXPECT_EQ(AllWords(FileText(text).reader()), AllWords(&whole_words)) << label;
+    EXPECT_EQ(AllWords(FileText(dir, text).reader()), AllWords(&whole_words)) << label;
     for (std::int64_t n : {1, 2, 100}) {
       LineReader from_memory(text);
-      FileText from_file(text);
+      FileText from_file(dir, text);
       EXPECT_EQ(from_file.reader()->SkipPastLinesStartingWith('@', n),
                 from_memory.SkipPastLinesStartingWith('@', n))
           << label << " n " << n;
@@ -166,13 +165,14 @@ std::string RandomText(std::mt19937* random, std::size_t length) {
 }
 
 TEST(LineReaderTest, SkippingByScanAgreesWithReadingLines) {
+  const std::string dir = MakeTempDirectory();
   std::mt19937 random(20261222);
   for (int round = 0; round < 3000; ++round) {
     const std::string text = RandomText(&random, random() % 40);
     // The reference reads the whole text as one block; the scan reads the
     // file in blocks of a few bytes, so every boundary falls somewhere.
     LineReader lines(text);
-    FileText scan(text, 1 + random() % 7);
+    FileText scan(dir, text, 1 + random() % 7);
     ExpectSkipsAgree(scan.reader(), &lines, testing::PrintToString(text));
   }
   for (int round = 0; round < 20; ++round) {
@@ -181,12 +181,13 @@ TEST(LineReaderTest, SkippingByScanAgreesWithReadingLines) {
     text.erase(std::remove(text.begin(), text.end(), kEndMark), text.end());
     if (round % 2 == 1) text.replace(text.size() / 2, 1, 1, kEndMark);
     LineReader lines(text);
-    FileText scan(text);
+    FileText scan(dir, text);
     ExpectSkipsAgree(scan.reader(), &lines, "round " + std::to_string(round));
   }
 }
 
 TEST(LineReaderTest, SkippingManyAgreesWithSkippingOneByOne) {
+  const std::string dir = MakeTempDirectory();
   std::mt19937 random(7);
   for (int round = 0; round < 10; ++round) {
     std::string text = RandomText(&random, 150000 + random() % 100000);
@@ -194,7 +195,7 @@ TEST(LineReaderTest, SkippingManyAgreesWithSkippingOneByOne) {
     const std::int64_t count = LineReader(text).SkipPastLinesStartingWith('@', INT64_MAX);
     for (std::int64_t n :
          {std::int64_t{0}, std::int64_t{1}, count / 3, count - 1, count, count + 1}) {
-      FileText many(text);
+      FileText many(dir, text);
       LineReader one(text);
       EXPECT_EQ(many.reader()->SkipPastLinesStartingWith('@', n), std::min(n, count));
       for (std::int64_t i = 0; i < n; ++i) one.SkipPastLinesStartingWith('@', 1);
