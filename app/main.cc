@@ -6,6 +6,7 @@
 #include "text/text_sink.h"
 
 int main() {
+  tevra::PrepareStandardStreams();
   tevra::TextSink console = tevra::TextSink::OnFile(tevra::BinaryStandardOutput());
   tevra::RunEnvironment environment;
   environment.config_path = tevra::ConfigurationPath();

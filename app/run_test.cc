@@ -165,14 +165,14 @@ TEST_F(RunTest, FailedStandardOutputEndsTheRunUnlogged) {
   EXPECT_EQ(Log(), "");
 }
 
-TEST_F(RunTest, IncludeThatIsTheOutputFileDoesNotFeedOnItself) {
+TEST_F(RunTest, IncludeThatIsTheOutputFileCopiesItsOldContent) {
   Configure(dir_ + "/out", "0", "@" + dir_ + "/out", "@" + dir_ + "/out");
   Maxims({"@", "first", "@"});
   WriteFileBytes(dir_ + "/out", "old content\r\n");
   EXPECT_EQ(RunOnce(), 0);
-  // The header finds the file just emptied; the footer copies what was
-  // written before it, once.
-  EXPECT_EQ(Out(), "first\r\nfirst\r\n");
+  // The new file takes the old one's place only at the end: both copies are
+  // of the old content.
+  EXPECT_EQ(Out(), "old content\r\nfirst\r\nold content\r\n");
 }
 
 }  // namespace

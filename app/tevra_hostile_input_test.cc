@@ -188,8 +188,12 @@ TEST_F(HostileInputTest, IncludeFilesOfAnyShape) {
   ProgramResult result = RunExpectingChangesOnlyTo({"sig"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kBannerLine + Counts(1) + "Chi va piano va sano.\r\n");
-  // The footer is the output file itself: it is copied once, as it stood.
+  // The footer is the output file itself: it is copied as it was before the
+  // run, each time.
   const std::string written = std::string("nul\0 and end", 12) + "Chi va piano va sano.\r\n";
+  EXPECT_EQ(Read("sig"), written);
+  result = RunExpectingChangesOnlyTo({"sig"});
+  EXPECT_EQ(result.status, 0);
   EXPECT_EQ(Read("sig"), written + written);
 }
 

@@ -2,9 +2,7 @@
 
 #include <climits>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
-#include <system_error>
 
 #include "system/file.h"
 #include "text/line_reader.h"
@@ -25,23 +23,14 @@ unsigned DigitValue(char c, unsigned base) {
   return base == 16 && letter < 6 ? letter + 10 : base;
 }
 
-void CreateEmptyLog(const std::string& path) {
-  // Appending creates the file without ever truncating one that appeared
-  // meanwhile.
-  if (std::FILE* file = std::fopen(path.c_str(), "ab")) std::fclose(file);
-}
-
-void RewriteLog(const std::string& path, const std::string& entry) {
-  if (IsDirectory(path)) return;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return;
-  std::fwrite(entry.data(), 1, entry.size(), file);
-  std::fclose(file);
-}
-
 bool Seek(std::FILE* file, std::uint64_t offset) {
   return offset <= static_cast<std::uint64_t>(LONG_MAX) &&
          std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
+}
+
+bool WriteAt(std::FILE* file, std::uint64_t offset, const std::string& bytes) {
+  return Seek(file, offset) && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
+         std::fflush(file) == 0;
 }
 
 }  // namespace
@@ -68,12 +57,22 @@ std::optional<MaximIndex> ParseLogEntry(std::string_view entry) {
                                           : static_cast<std::int64_t>(value));
 }
 
-void LoadUsageLog(const std::string& path, UsedIndexList* UsedIndices, std::int32_t* UsedCount) {
+bool UsageLog::Open(const std::string& path, const std::vector<FileIdentity>& keep_apart) {
+  lock_.Unlock();
+  if (OpenForUpdate(path, &file_, &writable_) != OpenStatus::kOpened) return false;
+  if (IsOneOf(identity(), keep_apart)) {
+    file_.Close();
+    return false;
+  }
+  lock_.Lock(file_.get(), kUsageLogWait);
+  return true;
+}
+
+void LoadUsageLog(const std::string& path, const std::vector<FileIdentity>& keep_apart,
+                  UsageLog* log, UsedIndexList* UsedIndices, std::int32_t* UsedCount) {
   *UsedCount = 0;
-  if (!IsUsablePath(path)) return;
-  File file;
-  if (OpenForReading(path, &file) == OpenStatus::kMissing) CreateEmptyLog(path);
-  LineReader reader(file.get());
+  if (!log->Open(path, keep_apart)) return;
+  LineReader reader(log->file());
   for (const Word& word : reader.words()) {
     const std::optional<MaximIndex> index = word.cut ? std::nullopt : ParseLogEntry(word.text);
     if (!index) continue;
@@ -95,35 +94,27 @@ AppendPlan PlanAppend(std::string_view tail, std::uint64_t size) {
   return plan;
 }
 
-void AppendUsageLog(MaximIndex k, const std::string& path, bool restart) {
-  if (!IsUsablePath(path)) return;
+void AppendUsageLog(MaximIndex k, UsageLog* log, bool restart) {
+  if (!log->writable()) return;
+  std::FILE* file = log->file();
   const std::string entry = std::to_string(k) + std::string(kLineEnd);
+  // A restart cuts first too: a run stopped in between leaves an empty log,
+  // the start of a cycle, never old entries behind the new one.
   if (restart) {
-    RewriteLog(path, entry);
+    if (TruncateFile(file, 0)) WriteAt(file, 0, entry);
     return;
   }
-  if (IsDirectory(path)) return;
-  std::error_code error;
-  const std::uint64_t size = std::filesystem::file_size(path, error);
-  if (error) return;
-  // Opening for update, not for appending, so that a missing log stays
-  // missing and writing can start before a trailing end mark.
-  std::FILE* file = std::fopen(path.c_str(), "r+b");
-  if (file == nullptr) return;
+  std::uint64_t size = 0;
+  if (!FileSize(file, &size)) return;
   std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndMarkWindow + 1)),
                    '\0');
   if (!Seek(file, size - tail.size()) ||
       std::fread(tail.data(), 1, tail.size(), file) != tail.size()) {
-    std::fclose(file);
     return;
   }
   const AppendPlan plan = PlanAppend(tail, size);
-  const std::string bytes = (plan.line_end_first ? std::string(kLineEnd) : std::string()) + entry;
-  bool written =
-      Seek(file, plan.offset) && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  written = std::fclose(file) == 0 && written;
-  const std::uint64_t new_size = plan.offset + bytes.size();
-  if (written && new_size < size) std::filesystem::resize_file(path, new_size, error);
+  if (plan.offset < size && !TruncateFile(file, plan.offset)) return;
+  WriteAt(file, plan.offset, (plan.line_end_first ? std::string(kLineEnd) : std::string()) + entry);
 }
 
 }  // namespace tevra

@@ -1,13 +1,19 @@
 #ifndef TEVRA_HISTORY_USAGE_LOG_H_
 #define TEVRA_HISTORY_USAGE_LOG_H_
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "history/used_index_list.h"
 #include "maxims/maxim_index.h"
+#include "system/file.h"
+#include "system/file_identity.h"
+#include "system/file_lock.h"
 
 namespace tevra {
 
@@ -15,10 +21,47 @@ namespace tevra {
 /// hexadecimal digits, fitting in 32 bits; nothing for any other text.
 std::optional<MaximIndex> ParseLogEntry(std::string_view entry);
 
-/// Reads the usage log at path into *UsedIndices (finished, ready to be
-/// asked) and its number of valid entries into *UsedCount. Creates an empty
-/// log when none exists; a log that can't be read, or created, reads as empty.
-void LoadUsageLog(const std::string& path, UsedIndexList* UsedIndices, std::int32_t* UsedCount);
+/// The longest a run waits for the others to be done with the usage log.
+constexpr std::chrono::seconds kUsageLogWait{10};
+
+/// The usage log of one run, kept open and locked from its reading to its
+/// update, so that runs started together take turns and each sees the
+/// entries of those before it.
+class UsageLog {
+ public:
+  UsageLog() = default;
+  UsageLog(const UsageLog&) = delete;
+  UsageLog& operator=(const UsageLog&) = delete;
+  ~UsageLog() = default;
+
+  /// Opens the regular file at path for reading and, where allowed, writing,
+  /// creating it empty when it does not exist, and locks it, waiting at
+  /// most kUsageLogWait for other runs (then going on without the lock, as
+  /// for a file that can't be locked). Returns false, leaving the file
+  /// alone, when it can't be opened or created, or when it is one of the
+  /// files in keep_apart.
+  bool Open(const std::string& path, const std::vector<FileIdentity>& keep_apart);
+
+  /// The open log, or null.
+  std::FILE* file() const { return file_.get(); }
+
+  /// True when the log is open and may be written.
+  bool writable() const { return file_.get() != nullptr && writable_; }
+
+  /// The identity of the open log, or nothing when none is open.
+  std::optional<FileIdentity> identity() const { return IdentityOf(file_.get()); }
+
+ private:
+  File file_;
+  FileLock lock_;  // given up before the file is closed
+  bool writable_ = false;
+};
+
+/// Opens the usage log at path into *log (see UsageLog::Open) and reads it
+/// into *UsedIndices (finished, ready to be asked) and its number of valid
+/// entries into *UsedCount. A log that can't be opened reads as empty.
+void LoadUsageLog(const std::string& path, const std::vector<FileIdentity>& keep_apart,
+                  UsageLog* log, UsedIndexList* UsedIndices, std::int32_t* UsedCount);
 
 /// Where an append to a log writes, worked out from the log's last bytes.
 struct AppendPlan {
@@ -32,10 +75,12 @@ struct AppendPlan {
 /// point is above 32.
 AppendPlan PlanAppend(std::string_view tail, std::uint64_t size);
 
-/// Adds k and CR LF to the end of the usage log at path as PlanAppend says,
-/// or, when restart is set, replaces the log with that one entry. A log that
-/// can't be opened, created or written is silently left as it is.
-void AppendUsageLog(MaximIndex k, const std::string& path, bool restart);
+/// Adds k and CR LF to the end of the open usage log as PlanAppend says, or,
+/// when restart is set, rewrites the log in place to hold that one entry.
+/// What the append drops (from an end mark on) is cut off before the entry
+/// is written, so an interrupted append never brings hidden entries back. A
+/// log that is not open, or can't be written, is silently left as it is.
+void AppendUsageLog(MaximIndex k, UsageLog* log, bool restart);
 
 }  // namespace tevra
 

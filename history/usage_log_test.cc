@@ -53,9 +53,15 @@ class UsageLogFileTest : public testing::Test {
     log_ = dir_ + "/tevra.log";
   }
 
-  static std::int32_t Load(UsedIndexList* list, const std::string& path) {
+  // Loads the log at path and, when append_after is set, appends that entry
+  // to it (restarting it when restart is set).
+  static std::int32_t Load(UsedIndexList* list, const std::string& path,
+                           std::optional<MaximIndex> append_after = std::nullopt,
+                           bool restart = false) {
     std::int32_t count = -1;
-    LoadUsageLog(path, list, &count);
+    UsageLog log;
+    LoadUsageLog(path, {}, &log, list, &count);
+    if (append_after) AppendUsageLog(*append_after, &log, restart);
     return count;
   }
   std::int32_t Load(UsedIndexList* list) { return Load(list, log_); }
@@ -109,19 +115,31 @@ TEST_F(UsageLogFileTest, CreatesAMissingLogAndNothingElse) {
 
   const std::string directory = dir_ + "/d/tevra.log";
   std::filesystem::create_directories(directory);
-  EXPECT_EQ(Load(&list, directory), 0);
-  AppendUsageLog(3, directory, false);
-  AppendUsageLog(3, directory, true);
+  EXPECT_EQ(Load(&list, directory, 3, false), 0);
+  EXPECT_EQ(Load(&list, directory, 3, true), 0);
   EXPECT_TRUE(std::filesystem::is_directory(directory));
 }
 
 TEST_F(UsageLogFileTest, PathWithANulNamesNoLog) {
   const std::string path = dir_ + "/" + std::string("\0", 1) + "tevra.log";
   UsedIndexList list;
-  EXPECT_EQ(Load(&list, path), 0);
-  AppendUsageLog(3, path, false);
-  AppendUsageLog(3, path, true);
+  EXPECT_EQ(Load(&list, path, 3, false), 0);
+  EXPECT_EQ(Load(&list, path, 3, true), 0);
   EXPECT_TRUE(std::filesystem::is_empty(dir_));
+}
+
+TEST_F(UsageLogFileTest, ALogThatIsAnotherFileOfTheRunIsLeftAlone) {
+  WriteFileBytes(dir_ + "/maxims", "@\r\n1\r\n");
+  const std::optional<FileIdentity> maxims = IdentityOf(dir_ + "/maxims");
+  ASSERT_TRUE(maxims.has_value());
+  UsedIndexList list;
+  std::int32_t count = -1;
+  UsageLog log;
+  LoadUsageLog(dir_ + "/maxims", {*maxims}, &log, &list, &count);
+  EXPECT_EQ(count, 0);
+  EXPECT_FALSE(log.writable());
+  AppendUsageLog(3, &log, true);
+  EXPECT_EQ(ReadFileBytes(dir_ + "/maxims"), "@\r\n1\r\n");
 }
 
 TEST(UsageLogPlanTest, AppendsAtTheEndOrAtAnEndMarkNearIt) {
@@ -170,12 +188,10 @@ TEST_F(UsageLogFileTest, AppendsEntriesAndRestarts) {
   };
   for (const auto& c : cases) {
     WriteFileBytes(log_, c.log);
-    AppendUsageLog(3, log_, c.restart);
+    UsedIndexList list;
+    Load(&list, log_, 3, c.restart);
     EXPECT_EQ(ReadFileBytes(log_), c.after) << testing::PrintToString(c.log);
   }
-  std::filesystem::remove(log_);
-  AppendUsageLog(3, log_, false);
-  EXPECT_FALSE(std::filesystem::exists(log_));
 }
 
 }  // namespace

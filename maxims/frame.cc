@@ -57,7 +57,10 @@ void CopyIncludeFile(const std::string& name, TextSink* out) {
   std::uint64_t size = 0;
   if (OpenForReading(name, &file, &size) != OpenStatus::kOpened) return;
   LineReader reader(file.get(), size);
-  for (std::string_view bytes = reader.ReadBlock(); !bytes.empty(); bytes = reader.ReadBlock()) {
+  // After a failed write nothing more would be written, so a huge include
+  // onto a full disk ends at once.
+  for (std::string_view bytes = reader.ReadBlock(); !bytes.empty() && !out->failed();
+       bytes = reader.ReadBlock()) {
     out->Write(bytes);
   }
 }

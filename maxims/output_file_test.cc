@@ -14,7 +14,7 @@ TEST(OutputFileTest, ReplacesAnOldFile) {
   const std::string path = MakeTempDirectory() + "/out";
   WriteFileBytes(path, std::string(1000, 'o'));
   OutputFile output;
-  ASSERT_TRUE(output.Create(path));
+  ASSERT_TRUE(output.Create(path, {}));
   output.sink()->WriteLine("new");
   EXPECT_TRUE(output.Close());
   EXPECT_EQ(ReadFileBytes(path), "new\r\n");
@@ -26,7 +26,7 @@ TEST(OutputFileTest, RefusesWhatCannotBeAFile) {
   for (const std::string& path : {std::string(), dir, dir + "/no/such/dir/out", dir + "/plain/out",
                                   dir + "/out" + std::string("\0x", 2)}) {
     OutputFile output;
-    EXPECT_FALSE(output.Create(path)) << path;
+    EXPECT_FALSE(output.Create(path, {})) << path;
   }
   EXPECT_FALSE(std::filesystem::exists(dir + "/out"));
 }
@@ -34,7 +34,7 @@ TEST(OutputFileTest, RefusesWhatCannotBeAFile) {
 TEST(OutputFileTest, ReportsAFailedWriteWhenClosed) {
   const std::string path = MakeTempDirectory() + "/out";
   OutputFile output;
-  ASSERT_TRUE(output.Create(path));
+  ASSERT_TRUE(output.Create(path, {}));
   output.sink()->FailAfter(4);
   output.sink()->WriteLine("too long");
   EXPECT_FALSE(output.Close());

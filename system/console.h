@@ -5,6 +5,12 @@
 
 namespace tevra {
 
+/// Makes a console that is broken stop nothing: opens standard input, output
+/// and error that are closed on the null device, so that no file the program
+/// opens takes their place, and lets a write to a console pipe closed early
+/// fail instead of ending the program (SIGPIPE ignored).
+void PrepareStandardStreams();
+
 /// Returns standard output set to pass bytes through unchanged (no CR added
 /// before LF), the one stream for everything the program shows.
 std::FILE* BinaryStandardOutput();

@@ -5,8 +5,13 @@
 
 namespace tevra {
 
+// Handles of closed streams are never reused for files there, and there is
+// no SIGPIPE: nothing to prepare.
+void PrepareStandardStreams() {}
+
 std::FILE* BinaryStandardOutput() {
-  _setmode(_fileno(stdout), _O_BINARY);
+  // A closed standard output has no descriptor to set.
+  if (_fileno(stdout) >= 0) _setmode(_fileno(stdout), _O_BINARY);
   return stdout;
 }
 

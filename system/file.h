@@ -36,12 +36,25 @@ class File {
   std::FILE* file_ = nullptr;
 };
 
-/// Opens the file at path for reading into *file, unbuffered (readers bring
-/// their own blocks), and sets *size, when given, to the bytes that a regular
-/// file holds (the largest value otherwise). An empty path, one with a NUL
-/// and one that does not exist are kMissing; a directory, or a file that
-/// can't be opened, is kUnreadable, and *file is then closed.
+/// Opens the regular file at path (after following links) for reading into
+/// *file, unbuffered (readers bring their own blocks), and sets *size, when
+/// given, to the bytes it holds. An empty path, one with a NUL and one that
+/// does not exist are kMissing; a directory, a device, a FIFO or a socket,
+/// and a file that can't be opened, are kUnreadable, and *file is then
+/// closed. Opening never waits, whatever the name names.
 OpenStatus OpenForReading(const std::string& path, File* file, std::uint64_t* size = nullptr);
+
+/// Opens the regular file at path for reading and writing into *file,
+/// unbuffered, creating it empty when it does not exist (never truncating
+/// one). A file that exists but may not be written is opened for reading
+/// only, and *writable says which. Fails like OpenForReading otherwise.
+OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable);
+
+/// The size of the open file, or nothing when the system does not tell.
+bool FileSize(std::FILE* file, std::uint64_t* size);
+
+/// Cuts the open file to size bytes; returns false when that fails.
+bool TruncateFile(std::FILE* file, std::uint64_t size);
 
 /// True when path names a directory.
 bool IsDirectory(const std::string& path);

@@ -1,0 +1,34 @@
+#include "system/file_lock.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace tevra {
+
+// Polling rather than a blocking call keeps the wait bounded without a
+// signal or a second thread; the pause grows so that a long wait costs
+// little.
+bool FileLock::Lock(std::FILE* file, std::chrono::milliseconds timeout) {
+  Unlock();
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::chrono::steady_clock::duration pause = std::chrono::milliseconds(1);
+  for (;;) {
+    switch (TryLock(file)) {
+      case Attempt::kLocked: file_ = file; return true;
+      case Attempt::kRefused: return false;
+      case Attempt::kBusy: break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(std::min(pause, deadline - now));
+    pause = std::min<std::chrono::steady_clock::duration>(pause * 2, std::chrono::milliseconds(20));
+  }
+}
+
+void FileLock::Unlock() {
+  if (file_ == nullptr) return;
+  Release(file_);
+  file_ = nullptr;
+}
+
+}  // namespace tevra

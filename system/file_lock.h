@@ -1,0 +1,39 @@
+#ifndef TEVRA_SYSTEM_FILE_LOCK_H_
+#define TEVRA_SYSTEM_FILE_LOCK_H_
+
+#include <chrono>
+#include <cstdio>
+
+namespace tevra {
+
+/// An exclusive advisory lock on an open file, which programs that take the
+/// same lock respect (flock on POSIX, LockFileEx on Windows); held until the
+/// object ends, which must come before the file is closed.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock() { Unlock(); }
+
+  /// Locks file, waiting at most timeout while another holds the lock.
+  /// Returns false, holding nothing, when the wait ran out or the file can't
+  /// be locked at all.
+  bool Lock(std::FILE* file, std::chrono::milliseconds timeout);
+
+  /// Gives the lock up, if one is held.
+  void Unlock();
+
+ private:
+  enum class Attempt { kLocked, kBusy, kRefused };
+
+  // The system's part: one attempt that does not wait, and the release.
+  static Attempt TryLock(std::FILE* file);
+  static void Release(std::FILE* file);
+
+  std::FILE* file_ = nullptr;  // null when no lock is held
+};
+
+}  // namespace tevra
+
+#endif  // TEVRA_SYSTEM_FILE_LOCK_H_

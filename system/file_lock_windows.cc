@@ -1,0 +1,36 @@
+#include <io.h>
+#include <windows.h>
+
+#include "system/file_lock.h"
+
+namespace tevra {
+namespace {
+
+// Windows locks are mandatory for the bytes they cover, so the lock covers
+// one byte far past any end the file will reach: it keeps runs apart without
+// keeping anyone from reading the file.
+OVERLAPPED LockedByte() {
+  OVERLAPPED where{};
+  where.OffsetHigh = 0x40000000;
+  return where;
+}
+
+HANDLE HandleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
+
+}  // namespace
+
+FileLock::Attempt FileLock::TryLock(std::FILE* file) {
+  OVERLAPPED where = LockedByte();
+  if (LockFileEx(HandleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                 &where)) {
+    return Attempt::kLocked;
+  }
+  return GetLastError() == ERROR_LOCK_VIOLATION ? Attempt::kBusy : Attempt::kRefused;
+}
+
+void FileLock::Release(std::FILE* file) {
+  OVERLAPPED where = LockedByte();
+  UnlockFileEx(HandleOf(file), 0, 1, 0, &where);
+}
+
+}  // namespace tevra

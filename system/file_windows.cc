@@ -1,0 +1,84 @@
+#include "system/file.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <limits>
+
+namespace tevra {
+namespace {
+
+// Takes the descriptor fd as *file when it is a file on a disk (not a
+// console, a device or a pipe); closes it otherwise.
+OpenStatus Adopt(int fd, const char* mode, File* file, std::uint64_t* size) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    _close(fd);
+    return OpenStatus::kUnreadable;
+  }
+  std::FILE* stream = _fdopen(fd, mode);
+  if (stream == nullptr) {
+    _close(fd);
+    return OpenStatus::kUnreadable;
+  }
+  std::setvbuf(stream, nullptr, _IONBF, 0);
+  *file = File(stream);
+  if (size != nullptr) {
+    *size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  }
+  return OpenStatus::kOpened;
+}
+
+OpenStatus Failure(int error) {
+  return error == ENOENT ? OpenStatus::kMissing : OpenStatus::kUnreadable;
+}
+
+}  // namespace
+
+OpenStatus OpenForReading(const std::string& path, File* file, std::uint64_t* size) {
+  file->Close();
+  if (size != nullptr) *size = std::numeric_limits<std::uint64_t>::max();
+  if (!IsUsablePath(path)) return OpenStatus::kMissing;
+  int fd = -1;
+  const errno_t error = _sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT,
+                                 _SH_DENYNO, _S_IREAD);
+  if (error != 0) return Failure(error);
+  return Adopt(fd, "rb", file, size);
+}
+
+OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable) {
+  file->Close();
+  *writable = false;
+  if (!IsUsablePath(path)) return OpenStatus::kMissing;
+  int fd = -1;
+  errno_t error = _sopen_s(&fd, path.c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                           _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  if (error == 0) {
+    *writable = true;
+    return Adopt(fd, "r+b", file, nullptr);
+  }
+  if (error != EACCES) return Failure(error);
+  error = _sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
+                   _S_IREAD);
+  if (error != 0) return Failure(error);
+  return Adopt(fd, "rb", file, nullptr);
+}
+
+bool FileSize(std::FILE* file, std::uint64_t* size) {
+  const __int64 length = _filelengthi64(_fileno(file));
+  if (length < 0) return false;
+  *size = static_cast<std::uint64_t>(length);
+  return true;
+}
+
+bool TruncateFile(std::FILE* file, std::uint64_t size) {
+  return size <= static_cast<std::uint64_t>(std::numeric_limits<__int64>::max()) &&
+         _chsize_s(_fileno(file), static_cast<__int64>(size)) == 0;
+}
+
+}  // namespace tevra

@@ -1,0 +1,141 @@
+#include "system/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <random>
+
+namespace tevra {
+namespace {
+
+// The new file to remove should the program be interrupted. The handler only
+// reads it; it is set once the file exists and cleared after its rename, so
+// the handler never removes anything but an unfinished new file.
+const char* volatile pending_removal = nullptr;
+
+extern "C" void RemovePendingAndStop(int signal_number) {
+  const char* path = pending_removal;
+  if (path != nullptr) unlink(path);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+// Installs the handler for the signals that ask a program to stop, except
+// those it was started ignoring (as under nohup).
+void RemoveOnInterrupt() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old_action {};
+    if (sigaction(signal_number, nullptr, &old_action) != 0 || old_action.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = RemovePendingAndStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+std::string Directory(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Follows symbolic links from path to the name of the file they end at,
+// which may not exist. Returns false for a loop of links.
+bool FinalTarget(std::string path, std::string* target) {
+  for (int links = 0; links < 40; ++links) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      *target = path;
+      return true;
+    }
+    std::string link(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    const ssize_t length = readlink(path.c_str(), link.data(), link.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) return false;
+    link.resize(static_cast<std::size_t>(length));
+    path = link[0] == '/' ? link : Directory(path) + link;
+  }
+  return false;
+}
+
+std::string RandomSuffix() {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device device;
+  std::string suffix;
+  for (unsigned bits = device(), i = 0; i < 6; ++i, bits /= 36) suffix += kLetters[bits % 36];
+  return suffix;
+}
+
+}  // namespace
+
+bool ReplacementFile::Start(const std::string& path) {
+  Abandon();
+  std::string target;
+  if (!IsUsablePath(path) || !FinalTarget(path, &target)) return false;
+  struct stat info {};
+  mode_t mode = 0666;  // as for any new file, less the umask
+  bool exists = false;
+  if (stat(target.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != geteuid()) return false;
+    mode = info.st_mode & 07777;
+    exists = true;
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  const std::size_t slash = target.rfind('/');
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  RemoveOnInterrupt();
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    temporary_ = Directory(target) + "." + name + ".tevra-" + RandomSuffix();
+    const int fd = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd == -1) {
+      temporary_.clear();
+      if (errno == EEXIST) continue;
+      break;
+    }
+    // Set only once the file is this run's own, so that an interrupt never
+    // removes a file of that name that was there before.
+    pending_removal = temporary_.c_str();
+    // The umask must not narrow the old file's bits, and the group stays.
+    if (exists) {
+      fchmod(fd, mode);
+      if (fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+        // Not a member of the old group: the new file keeps the user's own.
+      }
+    }
+    file_ = File(fdopen(fd, "wb"));
+    if (file_.get() == nullptr) {
+      close(fd);
+      break;
+    }
+    target_ = target;
+    return true;
+  }
+  Abandon();
+  return false;
+}
+
+bool ReplacementFile::Commit() {
+  if (file_.get() == nullptr) return false;
+  const bool complete = file_.Close() && rename(temporary_.c_str(), target_.c_str()) == 0;
+  if (!complete) unlink(temporary_.c_str());
+  pending_removal = nullptr;
+  temporary_.clear();
+  return complete;
+}
+
+void ReplacementFile::Abandon() {
+  if (temporary_.empty()) return;
+  file_.Close();
+  unlink(temporary_.c_str());
+  pending_removal = nullptr;
+  temporary_.clear();
+}
+
+}  // namespace tevra
