@@ -150,8 +150,8 @@ TEST_F(EndToEndTest, FindsItsConfigurationThroughPathAndLinks) {
   const std::string expected =
       CrLfLines({std::string(kBanner), CountMessage(1), "", "Chi va piano va sano.", ""});
 
-  ProgramResult through_path =
-      RunProgram({"tevra"}, work_, bin_ + kPathListSeparator + work_ + kPathListSeparator + root_);
+  ProgramResult through_path = RunProgram(
+      {"tevra"}, work_, {bin_ + kPathListSeparator + work_ + kPathListSeparator + root_});
   EXPECT_EQ(through_path.status, 0);
   EXPECT_EQ(through_path.out, expected);
 
@@ -163,7 +163,7 @@ TEST_F(EndToEndTest, FindsItsConfigurationThroughPathAndLinks) {
   ProgramResult through_link = RunProgram({links + "/tevra"}, work_);
   EXPECT_EQ(through_link.status, 0);
   EXPECT_EQ(through_link.out, expected);
-  ProgramResult link_on_path = RunProgram({"tevra", "ignored", "arguments"}, work_, links);
+  ProgramResult link_on_path = RunProgram({"tevra", "ignored", "arguments"}, work_, {links});
   EXPECT_EQ(link_on_path.out, expected);
 }
 

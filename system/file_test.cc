@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "testing/files.h"
+#include "testing/special_files.h"
 
 namespace tevra {
 namespace {
@@ -33,6 +35,39 @@ TEST(FileTest, TellsMissingFromUnreadable) {
       EXPECT_EQ(size, 3u);
     }
   }
+}
+
+TEST(FileTest, ReadsOnlyRegularFilesAndNeverWaits) {
+  const std::string dir = MakeTempDirectory();
+  std::vector<std::string> others = {dir};
+  if (MakeFifo(dir + "/fifo")) others.push_back(dir + "/fifo");
+  if (!EndlessDevice().empty()) others.push_back(EndlessDevice());
+  for (const std::string& path : others) {
+    File file;
+    bool writable = true;
+    EXPECT_EQ(OpenForReading(path, &file), OpenStatus::kUnreadable) << path;
+    EXPECT_EQ(OpenForUpdate(path, &file, &writable), OpenStatus::kUnreadable) << path;
+    EXPECT_EQ(file.get(), nullptr) << path;
+  }
+}
+
+TEST(FileTest, UpdateCreatesAMissingFileAndKeepsAnOldOne) {
+  const std::string dir = MakeTempDirectory();
+  File file;
+  bool writable = false;
+  ASSERT_EQ(OpenForUpdate(dir + "/new", &file, &writable), OpenStatus::kOpened);
+  EXPECT_TRUE(writable);
+  file.Close();
+  EXPECT_EQ(ReadFileBytes(dir + "/new"), "");
+  WriteFileBytes(dir + "/old", "12345");
+  ASSERT_EQ(OpenForUpdate(dir + "/old", &file, &writable), OpenStatus::kOpened);
+  std::uint64_t size = 0;
+  ASSERT_TRUE(FileSize(file.get(), &size));
+  EXPECT_EQ(size, 5u);
+  ASSERT_TRUE(TruncateFile(file.get(), 2));
+  file.Close();
+  EXPECT_EQ(ReadFileBytes(dir + "/old"), "12");
+  EXPECT_EQ(OpenForUpdate(dir + "/none/new", &file, &writable), OpenStatus::kMissing);
 }
 
 }  // namespace

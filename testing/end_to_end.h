@@ -49,7 +49,9 @@ class EndToEndTest : public testing::Test {
     Configure({root_ + "/", root_ + "/maxims", output, log_switch, "", ""});
   }
 
-  ProgramResult RunTevra() { return RunProgram({exe_}, work_); }
+  ProgramResult RunTevra(const ProgramOptions& options = {}) {
+    return RunProgram({exe_}, work_, options);
+  }
 
   std::string Read(const std::string& name) { return ReadFileBytes(root_ + "/" + name); }
 

@@ -1,6 +1,9 @@
 #ifndef TEVRA_TESTING_RUN_PROGRAM_H_
 #define TEVRA_TESTING_RUN_PROGRAM_H_
 
+#include <chrono>
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -9,19 +12,40 @@ namespace tevra {
 /// What separates the directories of a search path on this system.
 extern const char* const kPathListSeparator;
 
-/// What a finished program left: its exit status and its standard output.
-struct ProgramResult {
-  int status = -1;
-  std::string out;
+/// True where RunProgram can break a program's console (ProgramOptions
+/// close_output and read_limit) and interrupt it (interrupt_signal).
+extern const bool kCanBreakConsoles;
+
+/// How RunProgram starts and treats a program.
+struct ProgramOptions {
+  /// Where a program named without a directory is looked up (empty: the
+  /// system's own way).
+  std::string search_path;
+  /// Starts the program with its standard output closed.
+  bool close_output = false;
+  /// Closes the pipe of its standard output once this many bytes have come,
+  /// as `| head -c N` does.
+  std::size_t read_limit = std::numeric_limits<std::size_t>::max();
+  /// Sends this signal (0: none) interrupt_after the program started.
+  int interrupt_signal = 0;
+  std::chrono::microseconds interrupt_after{0};
+  /// Kills a program that runs longer.
+  std::chrono::seconds timeout{60};
 };
 
-/// Runs command (a program, looked up on search_path when that is given and
-/// the name has no directory, then its arguments) in directory with standard
-/// input empty, and returns its exit status (128 and the signal for one
-/// killed by a signal) and standard output bytes. A program that can't be
-/// started has status -1, or 127 when the system says so.
+/// What a finished program left.
+struct ProgramResult {
+  int status = -1;  // the exit status, 128 and the signal for one killed by a signal
+  std::string out;  // its standard output
+  std::chrono::steady_clock::duration elapsed{};
+  bool timed_out = false;
+};
+
+/// Runs command (a program, then its arguments) in directory with standard
+/// input empty and returns what it left. A program that can't be started
+/// has status -1, or 127 when the system says so.
 ProgramResult RunProgram(const std::vector<std::string>& command, const std::string& directory,
-                         const std::string& search_path = "");
+                         const ProgramOptions& options = {});
 
 }  // namespace tevra
 

@@ -1,51 +1,116 @@
 #include "testing/run_program.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 
 namespace tevra {
 
 const char* const kPathListSeparator = ":";
+const bool kCanBreakConsoles = true;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs in the child of a fork, where other threads of the tests may have left
+// locks taken: it allocates nothing but for a search path.
+[[noreturn]] void StartChild(char* const* argv, const std::string& directory,
+                             const ProgramOptions& options, int output) {
+  const int null_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  dup2(null_input, 0);
+  if (options.close_output) {
+    close(1);
+  } else {
+    dup2(output, 1);  // the copy keeps no close-on-exec flag
+  }
+  if (chdir(directory.c_str()) != 0) _exit(126);
+  if (!options.search_path.empty()) setenv("PATH", options.search_path.c_str(), 1);
+  // The test program may ignore signals that the child should not.
+  signal(SIGPIPE, SIG_DFL);
+  execvp(argv[0], argv);
+  _exit(127);
+}
+
+int Milliseconds(Clock::duration duration) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+  return ms < 0 ? 0 : ms > 1000 ? 1000 : static_cast<int>(ms);
+}
+
+}  // namespace
 
 ProgramResult RunProgram(const std::vector<std::string>& command, const std::string& directory,
-                         const std::string& search_path) {
+                         const ProgramOptions& options) {
   ProgramResult result;
   std::vector<char*> argv;
   argv.reserve(command.size() + 1);
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return result;
-  pid_t child = fork();
-  if (child == 0) {
-    int null_input = open("/dev/null", O_RDONLY);
-    dup2(null_input, 0);
-    dup2(pipe_ends[1], 1);
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    if (!search_path.empty()) setenv("PATH", search_path.c_str(), 1);
-    execvp(argv[0], argv.data());
-    _exit(127);
+  const Clock::time_point start = Clock::now();
+  pid_t child = -1;
+  {
+    // Programs started together from several threads must not inherit each
+    // other's pipes, or none would see its output end.
+    static std::mutex starting;
+    const std::lock_guard<std::mutex> hold(starting);
+    if (pipe(pipe_ends) != 0) return result;
+    fcntl(pipe_ends[0], F_SETFD, FD_CLOEXEC);
+    fcntl(pipe_ends[1], F_SETFD, FD_CLOEXEC);
+    child = fork();
+    if (child == 0) StartChild(argv.data(), directory, options, pipe_ends[1]);
   }
   close(pipe_ends[1]);
-  char buffer[4096];
-  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
-    if (got < 0) {
-      if (errno == EINTR) continue;
+  int output = pipe_ends[0];
+  const Clock::time_point deadline = start + options.timeout;
+  Clock::time_point interrupt_at = start + options.interrupt_after;
+  bool interrupt_pending = options.interrupt_signal != 0 && child > 0;
+  while (output != -1) {
+    const Clock::time_point now = Clock::now();
+    if (interrupt_pending && now >= interrupt_at) {
+      kill(child, options.interrupt_signal);
+      interrupt_pending = false;
+    }
+    if (now >= deadline) {
+      kill(child, SIGKILL);
+      result.timed_out = true;
       break;
     }
+    pollfd ready{output, POLLIN, 0};
+    const int wait = Milliseconds((interrupt_pending ? interrupt_at : deadline) - now);
+    if (poll(&ready, 1, wait) <= 0) continue;
+    char buffer[4096];
+    const std::size_t room = options.read_limit - result.out.size();
+    const ssize_t got = read(output, buffer, std::min(sizeof buffer, room));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
     result.out.append(buffer, static_cast<std::size_t>(got));
+    if (result.out.size() >= options.read_limit) break;
   }
-  close(pipe_ends[0]);
+  close(output);
   int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child) {
+  pid_t ended = 0;
+  // A program may go on after its output has been closed: it still gets
+  // until the deadline.
+  while (child > 0 && (ended = waitpid(child, &status, WNOHANG)) == 0) {
+    if (Clock::now() >= deadline) {
+      kill(child, SIGKILL);
+      result.timed_out = true;
+      ended = waitpid(child, &status, 0);
+      break;
+    }
+    usleep(1000);
+  }
+  if (child > 0 && ended == child) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
+  result.elapsed = Clock::now() - start;
   return result;
 }
 

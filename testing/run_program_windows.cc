@@ -2,16 +2,22 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace tevra {
 
 const char* const kPathListSeparator = ";";
+const bool kCanBreakConsoles = false;
 
 // The program is looked up on search_path (by SearchPath, since
 // CreateProcess would look beside the test program first), its standard
-// output is a pipe read to the end.
+// output is a pipe read to the end. Consoles are never broken here, and the
+// timeout only counts once the output has ended.
 ProgramResult RunProgram(const std::vector<std::string>& command, const std::string& directory,
-                         const std::string& search_path) {
+                         const ProgramOptions& options) {
   ProgramResult result;
+  const auto start = std::chrono::steady_clock::now();
+  const std::string& search_path = options.search_path;
   std::string program = command[0];
   if (!search_path.empty() && program.find_first_of("\\/:") == std::string::npos) {
     char found[MAX_PATH];
@@ -47,13 +53,22 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
     while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) {
       result.out.append(buffer, got);
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(options.timeout - waited);
+    if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(std::max<long long>(
+                                                  left.count(), 0))) == WAIT_TIMEOUT) {
+      TerminateProcess(process.hProcess, 137);
+      result.timed_out = true;
+      WaitForSingleObject(process.hProcess, INFINITE);
+    }
     DWORD code = 0;
     if (GetExitCodeProcess(process.hProcess, &code)) result.status = static_cast<int>(code);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
   }
   CloseHandle(read_end);
+  result.elapsed = std::chrono::steady_clock::now() - start;
   return result;
 }
 
