@@ -54,7 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                          "/include\r\nF$V$W\r\n");
   UsedIndexList used;
   std::int32_t used_count = 0;
-  LoadUsageLog(dir + "/tevra.log", &used, &used_count);
+  {
+    UsageLog open_log;  // closed before the run, which takes it in turn
+    LoadUsageLog(dir + "/tevra.log", {}, &open_log, &used, &used_count);
+  }
 
   std::string console;
   TextSink console_sink = TextSink::InMemory(&console);
@@ -96,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (count > 0) FUZZ_CHECK(chosen >= 1 && chosen <= count);
   UsedIndexList after;
   std::int32_t after_count = 0;
-  LoadUsageLog(dir + "/tevra.log", &after, &after_count);
+  UsageLog open_log;
+  LoadUsageLog(dir + "/tevra.log", {}, &open_log, &after, &after_count);
   FUZZ_CHECK(after_count == used_count + 1);
   return 0;
 }

@@ -57,11 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFileBytes(path, log);
   UsedIndexList before;
   std::int32_t count_before = 0;
-  LoadUsageLog(path, &before, &count_before);
-  AppendUsageLog(k, path, false);
+  {
+    UsageLog open_log;
+    LoadUsageLog(path, {}, &open_log, &before, &count_before);
+    AppendUsageLog(k, &open_log, false);
+  }
   UsedIndexList after;
   std::int32_t count_after = 0;
-  LoadUsageLog(path, &after, &count_after);
+  UsageLog open_log;
+  LoadUsageLog(path, {}, &open_log, &after, &count_after);
   // Entries after an end mark that lies before the log's last 128 bytes are
   // never read, so an append there can't be seen.
   const std::size_t mark = log.find('\x1A');
@@ -72,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(bytes.size() >= plan.offset);
     FUZZ_CHECK(bytes.compare(0, plan.offset, log.substr(0, plan.offset)) == 0);
   }
-  AppendUsageLog(k, path, true);
+  AppendUsageLog(k, &open_log, true);
   FUZZ_CHECK(ReadFileBytes(path) == std::to_string(k) + "\r\n");
   return 0;
 }

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string console;
   TextSink console_sink = TextSink::InMemory(&console);
   OutputFile output;
-  FUZZ_CHECK(output.Create(dir + "/out"));
+  FUZZ_CHECK(output.Create(dir + "/out", {}));
   WriteMaxim(k, dir + "/maxims", {}, {}, FixedClock, output.sink(), &console_sink);
   FUZZ_CHECK(output.Close());
   FUZZ_CHECK(console == "\r\n" + shown + "\r\n");
