@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -53,6 +52,7 @@ class SharedRunsTest : public EndToEndTest {
   std::vector<ProgramResult> RunTogether(int runs) {
     std::vector<ProgramResult> results(static_cast<std::size_t>(runs));
     std::vector<std::thread> threads;
+    threads.reserve(results.size());
     for (ProgramResult& result : results) {
       threads.emplace_back([this, &result] { result = RunTevra(); });
     }
@@ -180,7 +180,8 @@ TEST_F(SharedRunsTest, AnOutputFileKeepsItsNature) {
 
   WriteFileBytes(root_ + "/one", "old");
   fs::create_hard_link(root_ + "/one", root_ + "/two", error);
-  if (!error) {
+  // Some systems make hard links but can't count them.
+  if (!error && fs::hard_link_count(root_ + "/one") == 2) {
     ConfigureOutput(root_ + "/one", "0");
     EXPECT_EQ(RunTevra().status, 0);
     EXPECT_EQ(fs::hard_link_count(root_ + "/one"), 2u);
@@ -190,10 +191,11 @@ TEST_F(SharedRunsTest, AnOutputFileKeepsItsNature) {
   WriteFileBytes(root_ + "/private", "old");
   const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write;
   fs::permissions(root_ + "/private", mode);
+  const bool has_modes = (fs::status(root_ + "/private").permissions() & fs::perms::all) == mode;
   ConfigureOutput(root_ + "/private", "0");
   EXPECT_EQ(RunTevra().status, 0);
   EXPECT_EQ(Read("private"), shown);
-  if ((fs::status(root_ + "/one").permissions() & fs::perms::group_read) != fs::perms::none) {
+  if (has_modes) {
     EXPECT_EQ(fs::status(root_ + "/private").permissions() & fs::perms::all, mode);
   }
 
@@ -281,7 +283,8 @@ TEST_F(SharedRunsTest, AnInterruptedRunLeavesTheOldSignatureOrTheNew) {
   int interrupted = 0;
   for (int run = 0; run < 30; ++run) {
     ProgramOptions options;
-    options.interrupt_signal = run % 3 == 0 ? SIGINT : run % 3 == 1 ? SIGTERM : SIGHUP;
+    options.interrupt_signal =
+        kInterruptSignals[static_cast<std::size_t>(run) % kInterruptSignals.size()];
     options.interrupt_after = std::chrono::microseconds(random() % 20000);
     ProgramResult result = RunTevra(options);
     interrupted += result.status == 128 + options.interrupt_signal;

@@ -16,6 +16,9 @@ extern const char* const kPathListSeparator;
 /// close_output and read_limit) and interrupt it (interrupt_signal).
 extern const bool kCanBreakConsoles;
 
+/// The signals that ask a program to stop, which interrupt_signal may send.
+extern const std::vector<int> kInterruptSignals;
+
 /// How RunProgram starts and treats a program.
 struct ProgramOptions {
   /// Where a program named without a directory is looked up (empty: the

@@ -14,6 +14,7 @@ namespace tevra {
 
 const char* const kPathListSeparator = ":";
 const bool kCanBreakConsoles = true;
+const std::vector<int> kInterruptSignals = {SIGINT, SIGTERM, SIGHUP};
 
 namespace {
 

@@ -8,6 +8,7 @@ namespace tevra {
 
 const char* const kPathListSeparator = ";";
 const bool kCanBreakConsoles = false;
+const std::vector<int> kInterruptSignals;
 
 // The program is looked up on search_path (by SearchPath, since
 // CreateProcess would look beside the test program first), its standard
