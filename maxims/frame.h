@@ -30,8 +30,8 @@ void ExpandTemplate(const std::string& text, Clock clock, TextSink* out, TextSin
 /// Copies the include file at name into out up to its end (its data's end or
 /// its first character 26, which is not copied), as large as it was when
 /// opened; out is flushed first, so that an output file written in place is
-/// copied as it stands. Stops once a write to out has failed. A file that can't be opened copies nothing. Writes nothing
-/// to the console.
+/// copied as it stands. Stops once a write to out has failed. A file that
+/// can't be opened copies nothing. Writes nothing to the console.
 void CopyIncludeFile(const std::string& name, TextSink* out);
 
 }  // namespace tevra
