@@ -46,8 +46,8 @@ OpenStatus OpenForReading(const std::string& path, File* file, std::uint64_t* si
   if (size != nullptr) *size = std::numeric_limits<std::uint64_t>::max();
   if (!IsUsablePath(path)) return OpenStatus::kMissing;
   int fd = -1;
-  const errno_t error = _sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT,
-                                 _SH_DENYNO, _S_IREAD);
+  const errno_t error =
+      _sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD);
   if (error != 0) return Failure(error);
   return Adopt(fd, "rb", file, size);
 }
@@ -64,8 +64,7 @@ OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable) {
     return Adopt(fd, "r+b", file, nullptr);
   }
   if (error != EACCES) return Failure(error);
-  error = _sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
-                   _S_IREAD);
+  error = _sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD);
   if (error != 0) return Failure(error);
   return Adopt(fd, "rb", file, nullptr);
 }

@@ -93,7 +93,8 @@ bool ReplacementFile::Start(const std::string& path) {
   RemoveOnInterrupt();
   for (int attempt = 0; attempt < 8; ++attempt) {
     temporary_ = Directory(target) + "." + name + ".tevra-" + RandomSuffix();
-    const int fd = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    const int fd =
+        open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     if (fd == -1) {
       temporary_.clear();
       if (errno == EEXIST) continue;

@@ -53,8 +53,9 @@ bool ReplacementFile::Start(const std::string& path) {
                                    FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY |
                                    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     if ((attributes.dwFileAttributes & kKeepInPlace) != 0) return false;
-    HANDLE old = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE old =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (old == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info{};
     const bool single = GetFileInformationByHandle(old, &info) && info.nNumberOfLinks == 1 &&
@@ -69,9 +70,9 @@ bool ReplacementFile::Start(const std::string& path) {
   RemoveOnInterrupt();
   for (int attempt = 0; attempt < 8; ++attempt) {
     temporary_ = Directory(path) + "." + name + ".tevra-" + RandomSuffix();
-    HANDLE handle = CreateFileA(temporary_.c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileA(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       temporary_.clear();
@@ -98,9 +99,8 @@ bool ReplacementFile::Start(const std::string& path) {
 
 bool ReplacementFile::Commit() {
   if (file_.get() == nullptr) return false;
-  const bool complete =
-      file_.Close() && MoveFileExA(temporary_.c_str(), target_.c_str(),
-                                   MOVEFILE_REPLACE_EXISTING) != 0;
+  const bool complete = file_.Close() && MoveFileExA(temporary_.c_str(), target_.c_str(),
+                                                     MOVEFILE_REPLACE_EXISTING) != 0;
   if (!complete) DeleteFileA(temporary_.c_str());
   pending_removal = nullptr;
   temporary_.clear();
