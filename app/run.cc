@@ -13,7 +13,7 @@
 namespace tevra {
 namespace {
 
-RunSettings LoadSettings(const std::string& config_path, TextSink* console) {
+RunSettings LoadSettings(const std::filesystem::path& config_path, TextSink* console) {
   Settings settings;
   if (!ReadSettings(config_path, &settings)) console->WriteLine(kShortConfiguration);
   return DecodeSettings(settings);

@@ -2,7 +2,7 @@
 #define TEVRA_APP_RUN_H_
 
 #include <cstdint>
-#include <string>
+#include <filesystem>
 
 #include "system/clock.h"
 #include "text/text_sink.h"
@@ -13,7 +13,7 @@ namespace tevra {
 /// the seed of its draw and its console (also standard output for an empty
 /// OutputFile).
 struct RunEnvironment {
-  std::string config_path;
+  std::filesystem::path config_path;
   Clock clock = nullptr;
   std::uint64_t seed = 0;
   TextSink* console = nullptr;

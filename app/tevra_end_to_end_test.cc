@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -165,6 +166,55 @@ TEST_F(EndToEndTest, FindsItsConfigurationThroughPathAndLinks) {
   EXPECT_EQ(through_link.out, expected);
   ProgramResult link_on_path = RunProgram({"tevra", "ignored", "arguments"}, work_, {links});
   EXPECT_EQ(link_on_path.out, expected);
+}
+
+TEST_F(EndToEndTest, FindsItsConfigurationBesideItInADirectoryOfAnyLength) {
+  // Directories nested past 4,096 characters, reached through links so that
+  // every name the test uses stays short.
+  const std::string level(200, 'd');
+  std::string chain;
+  for (int i = 0; i < 8; ++i) chain += level + "/";
+  std::vector<std::string> reach = {root_ + "/deep"};
+  fs::create_directory(reach[0]);
+  std::size_t length = reach[0].size();
+  for (int part = 0; part < 3; ++part) {
+    fs::create_directories(reach.back() + "/" + chain);
+    std::error_code error;
+    fs::create_symlink(chain, reach.back() + "/p", error);
+    if (error) GTEST_SKIP() << "no symbolic links here";
+    reach.push_back(reach.back() + "/p");
+    length += chain.size();
+  }
+  ASSERT_GT(length, 4096u);
+  const std::string deep = reach.back();
+  fs::copy_file(exe_, deep + "/" + exe_name_);
+  WriteFileBytes(root_ + "/maxims", kOneMaxim);
+  WriteFileBytes(deep + "/tevra.cfg", CrLfLines({"", root_ + "/maxims", "0", "0", "", ""}));
+  ProgramResult result = RunProgram({deep + "/" + exe_name_}, work_);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            CrLfLines({std::string(kBanner), CountMessage(1), "", "Chi va piano va sano.", ""}));
+  // Removed from the innermost part out, each through the short names.
+  for (std::size_t part = reach.size() - 1; part > 0; --part) {
+    fs::remove_all(reach[part - 1] + "/" + level);
+    fs::remove(reach[part - 1] + "/p");
+  }
+}
+
+TEST_F(EndToEndTest, FindsItsConfigurationInAFolderOfAnyName) {
+  // Characters outside every ANSI code page, and outside Latin-1.
+  const fs::path folder = fs::path(root_) / fs::u8path(u8"\u03A9mega \u65E5\u672C");
+  fs::create_directory(folder);
+  fs::copy_file(exe_, folder / exe_name_);
+  WriteFileBytes(root_ + "/maxims", kOneMaxim);
+  {
+    std::ofstream cfg(folder / "tevra.cfg", std::ios::binary);
+    cfg << CrLfLines({"", root_ + "/maxims", "0", "0", "", ""});
+  }
+  ProgramResult result = RunProgram({(folder / exe_name_).u8string()}, work_);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            CrLfLines({std::string(kBanner), CountMessage(1), "", "Chi va piano va sano.", ""}));
 }
 
 }  // namespace

@@ -8,19 +8,14 @@
 
 namespace tevra {
 
-std::string ConfigurationPath() {
-  const std::string directory = DirectoryPart(ExecutablePath(), kDirectorySeparators);
+std::filesystem::path ConfigurationPath() {
+  const std::filesystem::path directory = ExecutableDirectory();
   // Without a directory the name would be looked up in the current one,
   // which is never where the configuration is.
-  return directory.empty() ? std::string() : directory + "tevra.cfg";
+  return directory.empty() ? std::filesystem::path() : directory / "tevra.cfg";
 }
 
-std::string DirectoryPart(const std::string& path, const std::string& separators) {
-  const std::size_t last = path.find_last_of(separators);
-  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
-}
-
-bool ReadSettings(const std::string& path, Settings* settings) {
+bool ReadSettings(const std::filesystem::path& path, Settings* settings) {
   *settings = Settings();
   File file;
   if (OpenForReading(path, &file) != OpenStatus::kOpened) return true;

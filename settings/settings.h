@@ -1,6 +1,7 @@
 #ifndef TEVRA_SETTINGS_SETTINGS_H_
 #define TEVRA_SETTINGS_SETTINGS_H_
 
+#include <filesystem>
 #include <string>
 
 namespace tevra {
@@ -18,19 +19,15 @@ struct Settings {
 };
 
 /// Returns the path of tevra.cfg in the directory of the running executable,
-/// or an empty text (which names no file) when the system does not tell.
-std::string ConfigurationPath();
-
-/// Returns everything in path up to and including its last character found
-/// in separators, or an empty text when it has none.
-std::string DirectoryPart(const std::string& path, const std::string& separators);
+/// or an empty path (which names no file) when the system does not tell.
+std::filesystem::path ConfigurationPath();
 
 /// Reads the settings from the configuration file at path into *settings:
 /// comment lines (starting with "#") are skipped, the next six lines are the
 /// settings. Returns false when fewer than six were found in a file that
 /// could be read; a file that can't be opened leaves every setting empty
 /// and returns true, since nothing is said of it.
-bool ReadSettings(const std::string& path, Settings* settings);
+bool ReadSettings(const std::filesystem::path& path, Settings* settings);
 
 }  // namespace tevra
 

@@ -52,29 +52,11 @@ TEST(SettingsTest, ReadsSixSettingLinesSkippingComments) {
 
 TEST(SettingsTest, MissingOrDirectoryFileLeavesAllEmptySilently) {
   const std::string dir = MakeTempDirectory();
-  for (const std::string& path : {dir + "/none.cfg", dir}) {
+  for (const std::string& path : {dir + "/none.cfg", dir, std::string()}) {
     Settings settings;
     settings.MaximsFile = "stale";
     EXPECT_TRUE(ReadSettings(path, &settings));
     EXPECT_EQ(AsList(settings), std::vector<std::string>(6));
-  }
-}
-
-TEST(SettingsTest, DirectoryPartKeepsTheLastSeparator) {
-  const struct {
-    const char* path;
-    const char* separators;
-    const char* directory;
-  } cases[] = {
-      {"/usr/local/bin/tevra", "/", "/usr/local/bin/"},
-      {"tevra", "/", ""},
-      {"/tevra", "/", "/"},
-      {"C:\\TOOLS\\TEVRA.EXE", "\\/:", "C:\\TOOLS\\"},
-      {"C:TEVRA.EXE", "\\/:", "C:"},
-      {"C:\\a/b\\TEVRA.EXE", "\\/:", "C:\\a/b\\"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(DirectoryPart(c.path, c.separators), c.directory) << c.path;
   }
 }
 

@@ -1,17 +1,15 @@
 #ifndef TEVRA_SYSTEM_EXECUTABLE_PATH_H_
 #define TEVRA_SYSTEM_EXECUTABLE_PATH_H_
 
-#include <string>
+#include <filesystem>
 
 namespace tevra {
 
-/// The characters that end a directory in a path on this system.
-extern const char* const kDirectorySeparators;
-
-/// Returns the full path of the running executable as the operating system
-/// gives it (never from argv[0], so a run through PATH or a symbolic link
-/// finds the real file), or an empty text when it can't be had.
-std::string ExecutablePath();
+/// Returns the directory that holds the running executable's real file, as
+/// the operating system tells it (never from argv[0], so a run through PATH
+/// or a symbolic link finds the real file), in a form this system's file
+/// functions take however long it is; an empty path when it can't be had.
+std::filesystem::path ExecutableDirectory();
 
 }  // namespace tevra
 

@@ -7,15 +7,13 @@
 
 namespace tevra {
 
-const char* const kDirectorySeparators = "/";
-
-std::string ExecutablePath() {
+std::filesystem::path ExecutableDirectory() {
   int name[4] = {CTL_KERN, KERN_PROC, KERN_PROC_PATHNAME, -1};
   size_t size = 0;
   if (sysctl(name, 4, nullptr, &size, nullptr, 0) != 0) return {};
   std::vector<char> path(size + 1);
   if (sysctl(name, 4, path.data(), &size, nullptr, 0) != 0) return {};
-  return path.data();
+  return std::filesystem::path(path.data()).parent_path();
 }
 
 }  // namespace tevra

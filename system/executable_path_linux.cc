@@ -1,16 +1,73 @@
 #include "system/executable_path.h"
 
-#include <filesystem>
-#include <system_error>
+#include <fcntl.h>
+#include <sys/auxv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 namespace tevra {
+namespace {
 
-const char* const kDirectorySeparators = "/";
+constexpr const char* kSelf = "/proc/self/exe";
 
-std::string ExecutablePath() {
-  std::error_code error;
-  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : path.string();
+// Reads the link at path, however long its text.
+bool ReadLink(int directory, const char* path, std::string* target) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    const ssize_t length = readlinkat(directory, path, buffer.data(), buffer.size());
+    if (length < 0) return false;
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      *target = buffer.substr(0, static_cast<std::size_t>(length));
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// The kernel can't spell a path of more than a page, which a deeply nested
+// directory has. The name the program was started by is short enough for
+// the kernel to have taken it: its directory is opened, links at its end
+// followed, and the file found there checked against the running one. The
+// directory is then named through its open descriptor.
+std::filesystem::path DirectoryOfStartName() {
+  struct stat self {};
+  const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  if (name == nullptr || stat(kSelf, &self) != 0) return {};
+  int directory = AT_FDCWD;
+  std::string path = name;
+  for (int links = 0; links < 40; ++links) {
+    const std::size_t slash = path.rfind('/');
+    const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (slash != std::string::npos) {
+      const int opened = openat(directory, slash == 0 ? "/" : path.substr(0, slash).c_str(),
+                                O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (directory != AT_FDCWD) close(directory);
+      if (opened == -1) return {};
+      directory = opened;
+    }
+    struct stat found {};
+    if (fstatat(directory, leaf.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) break;
+    if (S_ISLNK(found.st_mode)) {
+      if (!ReadLink(directory, leaf.c_str(), &path)) break;
+      continue;
+    }
+    if (found.st_dev != self.st_dev || found.st_ino != self.st_ino) break;
+    // The descriptor stays open for the run, as the name depends on it.
+    return "/proc/self/fd/" + std::to_string(directory);
+  }
+  if (directory != AT_FDCWD) close(directory);
+  return {};
+}
+
+}  // namespace
+
+std::filesystem::path ExecutableDirectory() {
+  std::string path;
+  if (ReadLink(AT_FDCWD, kSelf, &path)) return std::filesystem::path(path).parent_path();
+  return errno == ENAMETOOLONG ? DirectoryOfStartName() : std::filesystem::path();
 }
 
 }  // namespace tevra

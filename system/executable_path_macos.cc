@@ -8,16 +8,14 @@
 
 namespace tevra {
 
-const char* const kDirectorySeparators = "/";
-
-std::string ExecutablePath() {
+std::filesystem::path ExecutableDirectory() {
   uint32_t size = 0;
   _NSGetExecutablePath(nullptr, &size);
   std::vector<char> path(size + 1);
   if (_NSGetExecutablePath(path.data(), &size) != 0) return {};
   char real[PATH_MAX];
   if (realpath(path.data(), real) == nullptr) return {};
-  return real;
+  return std::filesystem::path(real).parent_path();
 }
 
 }  // namespace tevra

@@ -2,31 +2,51 @@
 
 #include <windows.h>
 
-#include <vector>
+#include <string>
 
 namespace tevra {
+namespace {
 
-const char* const kDirectorySeparators = "\\/:";
-
-// The settings name files in the ANSI code page, as the C library opens them,
-// so the executable's path is turned into that code page too.
-std::string ExecutablePath() {
-  std::vector<wchar_t> wide(MAX_PATH);
+// The module's own name, however long.
+std::wstring ModuleName() {
+  std::wstring name(MAX_PATH, L'\0');
   for (;;) {
-    DWORD length = GetModuleFileNameW(nullptr, wide.data(), static_cast<DWORD>(wide.size()));
+    const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
     if (length == 0) return {};
-    if (length < wide.size()) {
-      int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(length), nullptr, 0,
-                                     nullptr, nullptr);
-      if (size <= 0) return {};
-      std::string narrow(static_cast<std::size_t>(size), '\0');
-      WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(length), narrow.data(), size,
-                          nullptr, nullptr);
-      return narrow;
-    }
-    if (wide.size() >= 32768) return {};
-    wide.resize(wide.size() * 2);
+    if (length < name.size()) return name.substr(0, length);
+    if (name.size() >= 32768) return {};
+    name.resize(name.size() * 2);
   }
+}
+
+// The name of the file that name ends at, once symbolic links are followed,
+// in the \\?\ form that takes paths of any length; empty when the system
+// can't tell.
+std::wstring FinalName(const std::wstring& name) {
+  HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::wstring final_name(MAX_PATH, L'\0');
+  DWORD length =
+      GetFinalPathNameByHandleW(file, final_name.data(), static_cast<DWORD>(final_name.size()), 0);
+  if (length >= final_name.size()) {
+    final_name.resize(length + 1);
+    length = GetFinalPathNameByHandleW(file, final_name.data(),
+                                       static_cast<DWORD>(final_name.size()), 0);
+  }
+  CloseHandle(file);
+  return length == 0 || length >= final_name.size() ? std::wstring() : final_name.substr(0, length);
+}
+
+}  // namespace
+
+// Kept in wide characters: a folder whose name has characters outside the
+// ANSI code page can't be named in it.
+std::filesystem::path ExecutableDirectory() {
+  const std::wstring module = ModuleName();
+  if (module.empty()) return {};
+  const std::wstring final_name = FinalName(module);
+  return std::filesystem::path(final_name.empty() ? module : final_name).parent_path();
 }
 
 }  // namespace tevra

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace tevra {
@@ -43,6 +44,11 @@ class File {
 /// and a file that can't be opened, are kUnreadable, and *file is then
 /// closed. Opening never waits, whatever the name names.
 OpenStatus OpenForReading(const std::string& path, File* file, std::uint64_t* size = nullptr);
+
+/// Like OpenForReading, for a path that the system gave (on Windows in wide
+/// characters, so it may hold any character), not one from the settings.
+OpenStatus OpenForReading(const std::filesystem::path& path, File* file,
+                          std::uint64_t* size = nullptr);
 
 /// Opens the regular file at path for reading and writing into *file,
 /// unbuffered, creating it empty when it does not exist (never truncating

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct FileIdentity {
 /// The identity of the file that path names, after following links;
 /// nothing when it names none (or holds a NUL).
 std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+/// The same for a path that the system gave (see OpenForReading).
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
 
 /// The identity of an open file; nothing when the system does not tell.
 std::optional<FileIdentity> IdentityOf(std::FILE* file);

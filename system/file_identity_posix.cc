@@ -19,6 +19,10 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
   return Identity(info);
 }
 
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
+  return IdentityOf(path.string());
+}
+
 std::optional<FileIdentity> IdentityOf(std::FILE* file) {
   struct stat info {};
   if (file == nullptr || fstat(fileno(file), &info) != 0) return std::nullopt;

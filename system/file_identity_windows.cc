@@ -28,6 +28,17 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
   return identity;
 }
 
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
+  if (path.empty()) return std::nullopt;
+  HANDLE handle =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<FileIdentity> identity = IdentityOfHandle(handle);
+  CloseHandle(handle);
+  return identity;
+}
+
 std::optional<FileIdentity> IdentityOf(std::FILE* file) {
   if (file == nullptr) return std::nullopt;
   return IdentityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));

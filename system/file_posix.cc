@@ -52,6 +52,10 @@ OpenStatus OpenForReading(const std::string& path, File* file, std::uint64_t* si
   return Adopt(fd, "rb", file, size);
 }
 
+OpenStatus OpenForReading(const std::filesystem::path& path, File* file, std::uint64_t* size) {
+  return OpenForReading(path.string(), file, size);
+}
+
 OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable) {
   file->Close();
   *writable = false;

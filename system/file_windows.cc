@@ -52,6 +52,17 @@ OpenStatus OpenForReading(const std::string& path, File* file, std::uint64_t* si
   return Adopt(fd, "rb", file, size);
 }
 
+OpenStatus OpenForReading(const std::filesystem::path& path, File* file, std::uint64_t* size) {
+  file->Close();
+  if (size != nullptr) *size = std::numeric_limits<std::uint64_t>::max();
+  if (path.empty()) return OpenStatus::kMissing;
+  int fd = -1;
+  const errno_t error =
+      _wsopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD);
+  if (error != 0) return Failure(error);
+  return Adopt(fd, "rb", file, size);
+}
+
 OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable) {
   file->Close();
   *writable = false;

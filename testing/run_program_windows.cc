@@ -3,12 +3,27 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 
 namespace tevra {
 
 const char* const kPathListSeparator = ";";
 const bool kCanBreakConsoles = false;
 const std::vector<int> kInterruptSignals;
+
+namespace {
+
+// The tests name files in UTF-8, which holds every character.
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+}  // namespace
 
 // The program is looked up on search_path (by SearchPath, since
 // CreateProcess would look beside the test program first), its standard
@@ -18,17 +33,17 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
                          const ProgramOptions& options) {
   ProgramResult result;
   const auto start = std::chrono::steady_clock::now();
-  const std::string& search_path = options.search_path;
-  std::string program = command[0];
-  if (!search_path.empty() && program.find_first_of("\\/:") == std::string::npos) {
-    char found[MAX_PATH];
-    if (SearchPathA(search_path.c_str(), program.c_str(), ".exe", MAX_PATH, found, nullptr) == 0) {
+  std::wstring program = Wide(command[0]);
+  if (!options.search_path.empty() && program.find_first_of(L"\\/:") == std::wstring::npos) {
+    wchar_t found[MAX_PATH];
+    if (SearchPathW(Wide(options.search_path).c_str(), program.c_str(), L".exe", MAX_PATH, found,
+                    nullptr) == 0) {
       return result;
     }
     program = found;
   }
-  std::string line = "\"" + program + "\"";
-  for (std::size_t i = 1; i < command.size(); ++i) line += " \"" + command[i] + "\"";
+  std::wstring line = L"\"" + program + L"\"";
+  for (std::size_t i = 1; i < command.size(); ++i) line += L" \"" + Wide(command[i]) + L"\"";
 
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE read_end = nullptr;
@@ -37,15 +52,15 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
   SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
   HANDLE null_input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                   OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = null_input;
   startup.hStdOutput = write_end;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, directory.c_str(), &startup, &process);
+  const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, Wide(directory).c_str(), &startup, &process);
   CloseHandle(write_end);
   CloseHandle(null_input);
   if (started) {

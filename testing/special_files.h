@@ -1,6 +1,7 @@
 #ifndef TEVRA_TESTING_SPECIAL_FILES_H_
 #define TEVRA_TESTING_SPECIAL_FILES_H_
 
+#include <cstdio>
 #include <string>
 
 namespace tevra {
@@ -12,9 +13,9 @@ bool MakeFifo(const std::string& path);
 /// system has none.
 std::string EndlessDevice();
 
-/// True when the tests run as the system's administrator, whom permissions
-/// do not stop.
-bool RunningAsAdministrator();
+/// Closes the descriptor under an open stream, so that the stream's next
+/// flush fails as on a disk that filled up.
+void CloseUnderneath(std::FILE* file);
 
 }  // namespace tevra
 

@@ -9,6 +9,6 @@ bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0600) == 0;
 
 std::string EndlessDevice() { return access("/dev/zero", R_OK) == 0 ? "/dev/zero" : ""; }
 
-bool RunningAsAdministrator() { return geteuid() == 0; }
+void CloseUnderneath(std::FILE* file) { close(fileno(file)); }
 
 }  // namespace tevra

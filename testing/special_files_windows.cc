@@ -1,12 +1,13 @@
 #include "testing/special_files.h"
 
+#include <io.h>
+
 namespace tevra {
 
 bool MakeFifo(const std::string&) { return false; }
 
 std::string EndlessDevice() { return ""; }
 
-// Windows permissions are not what the tests change.
-bool RunningAsAdministrator() { return false; }
+void CloseUnderneath(std::FILE* file) { _close(_fileno(file)); }
 
 }  // namespace tevra

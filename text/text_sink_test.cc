@@ -6,6 +6,7 @@
 #include <string>
 
 #include "testing/files.h"
+#include "testing/special_files.h"
 
 namespace tevra {
 namespace {
@@ -46,6 +47,18 @@ TEST(TextSinkTest, ReportsAStreamThatCannotBeWritten) {
   sink.Write("x");
   EXPECT_FALSE(sink.Flush());
   EXPECT_TRUE(sink.failed());
+  std::fclose(file);
+}
+
+TEST(TextSinkTest, ReportsAFailingFinalFlush) {
+  const std::string path = MakeTempDirectory() + "/out";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  TextSink sink = TextSink::OnFile(file);
+  sink.Write("held in the stream's buffer");
+  EXPECT_FALSE(sink.failed());
+  CloseUnderneath(file);
+  EXPECT_FALSE(sink.Flush());
   std::fclose(file);
 }
 
