@@ -43,8 +43,12 @@ std::wstring FinalName(const std::wstring& name) {
 // Kept in wide characters: a folder whose name has characters outside the
 // ANSI code page can't be named in it.
 std::filesystem::path ExecutableDirectory() {
-  const std::wstring module = ModuleName();
+  std::wstring module = ModuleName();
   if (module.empty()) return {};
+  // Past MAX_PATH characters the file functions take only the \\?\ form.
+  if (module.size() >= MAX_PATH && module.size() > 2 && module[1] == L':') {
+    module = L"\\\\?\\" + module;
+  }
   const std::wstring final_name = FinalName(module);
   return std::filesystem::path(final_name.empty() ? module : final_name).parent_path();
 }
