@@ -11,6 +11,9 @@
 namespace tevra {
 namespace {
 
+// The signals that ask a program to stop.
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
 // The new file to remove should the program be interrupted. The handler only
 // reads it; it is set once the file exists and cleared after its rename, so
 // the handler never removes anything but an unfinished new file.
@@ -29,7 +32,7 @@ void RemoveOnInterrupt() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal_number : kInterrupts) {
     struct sigaction old_action {};
     if (sigaction(signal_number, nullptr, &old_action) != 0 || old_action.sa_handler == SIG_IGN) {
       continue;
@@ -93,16 +96,24 @@ bool ReplacementFile::Start(const std::string& path) {
   RemoveOnInterrupt();
   for (int attempt = 0; attempt < 8; ++attempt) {
     temporary_ = Directory(target) + "." + name + ".tevra-" + RandomSuffix();
+    // The file is made and marked for removal with the interrupts held back:
+    // one that came while the file was being made would otherwise find it
+    // unmarked and leave it, and marking it before it is made could remove
+    // a file of that name that is not this run's.
+    sigset_t interrupts, before;
+    sigemptyset(&interrupts);
+    for (int signal_number : kInterrupts) sigaddset(&interrupts, signal_number);
+    sigprocmask(SIG_BLOCK, &interrupts, &before);
     const int fd =
         open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    const int error = errno;
+    if (fd != -1) pending_removal = temporary_.c_str();
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (fd == -1) {
       temporary_.clear();
-      if (errno == EEXIST) continue;
+      if (error == EEXIST) continue;
       break;
     }
-    // Set only once the file is this run's own, so that an interrupt never
-    // removes a file of that name that was there before.
-    pending_removal = temporary_.c_str();
     // The umask must not narrow the old file's bits, and the group stays.
     if (exists) {
       fchmod(fd, mode);
