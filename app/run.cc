@@ -13,19 +13,16 @@
 namespace tevra {
 namespace {
 
-RunSettings LoadSettings(const std::filesystem::path& config_path, TextSink* console) {
+RunSettings LoadSettings(const std::filesystem::path& config_path, TextSink* console,
+                         std::optional<FileIdentity>* identity) {
   Settings settings;
-  if (!ReadSettings(config_path, &settings)) console->WriteLine(kShortConfiguration);
+  if (!ReadSettings(config_path, &settings, identity)) console->WriteLine(kShortConfiguration);
   return DecodeSettings(settings);
 }
 
-// The identities of the files that exist among those of paths.
-std::vector<FileIdentity> Identities(std::initializer_list<std::optional<FileIdentity>> files) {
-  std::vector<FileIdentity> known;
-  for (const std::optional<FileIdentity>& file : files) {
-    if (file) known.push_back(*file);
-  }
-  return known;
+// Adds file to *files when it is known.
+void AddIfKnown(const std::optional<FileIdentity>& file, std::vector<FileIdentity>* files) {
+  if (file) files->push_back(*file);
 }
 
 // Opens the run's output as the settings say; false when the output file
@@ -47,23 +44,26 @@ int Run(const RunEnvironment& environment) {
   RunState state;
   console->WriteLine(kBanner);
 
-  const RunSettings settings = LoadSettings(environment.config_path, console);
-  // A mistyped setting must not make one of the run's files take another's
-  // role: the log is never the configuration or the maxims, the output file
-  // none of the three.
-  const std::vector<FileIdentity> inputs =
-      Identities({IdentityOf(environment.config_path), IdentityOf(settings.maxims_path)});
+  std::optional<FileIdentity> config;
+  const RunSettings settings = LoadSettings(environment.config_path, console, &config);
+  // The maxims file is opened first, for its identity: a mistyped setting
+  // must not make one of the run's files take another's role, so the log is
+  // never the configuration or the maxims, the output file none of the three.
+  MaximsFile maxims;
+  const OpenStatus maxims_status = maxims.Open(settings.maxims_path);
+  std::vector<FileIdentity> inputs;
+  AddIfKnown(config, &inputs);
+  if (maxims_status == OpenStatus::kOpened) inputs.push_back(maxims.facts().identity);
   UsageLog log;
   if (settings.log_on) {
     LoadUsageLog(settings.usage_log_path, inputs, &log, &state.UsedIndices, &state.UsedCount);
   }
 
-  const std::optional<std::int32_t> count = CountMaxims(settings.maxims_path);
-  if (!count) {
+  if (maxims_status != OpenStatus::kOpened) {
     console->WriteLine(MaximsMissingMessage(settings.maxims_path));
     return 1;
   }
-  state.MaximCount = *count;
+  state.MaximCount = CountMaxims(&maxims);
   console->WriteLine(CountMessage(state.MaximCount));
   if (settings.log_on) console->WriteLine(UsedCountsMessage(state.UsedCount, state.MaximCount));
 
@@ -72,14 +72,14 @@ int Run(const RunEnvironment& environment) {
   if (state.AllUsed) console->WriteLine(kAllUsedMessage);
 
   std::vector<FileIdentity> keep_apart = inputs;
-  if (const std::optional<FileIdentity> log_file = log.identity()) keep_apart.push_back(*log_file);
+  AddIfKnown(log.identity(), &keep_apart);
   OutputFile output;
   if (!OpenOutput(settings, keep_apart, console, &output)) {
     console->WriteLine(CannotCreateMessage(settings.output_path));
     return 1;
   }
-  WriteMaxim(state.ChosenIndex, settings.maxims_path, settings.header, settings.footer,
-             environment.clock, output.sink(), console);
+  WriteMaxim(state.ChosenIndex, &maxims, settings.header, settings.footer, environment.clock,
+             output.sink(), console);
   if (!output.Close()) {
     console->WriteLine(WriteFailedMessage(settings.output_path));
     return 1;

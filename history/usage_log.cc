@@ -1,7 +1,8 @@
 #include "history/usage_log.h"
 
-#include <climits>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "system/file.h"
@@ -10,9 +11,6 @@
 
 namespace tevra {
 namespace {
-
-// The log's last bytes that may hold an end mark where appending starts.
-constexpr std::size_t kEndMarkWindow = 128;
 
 // The value of digit c in base 10 or 16, or a value of base or more.
 unsigned DigitValue(char c, unsigned base) {
@@ -23,15 +21,112 @@ unsigned DigitValue(char c, unsigned base) {
   return base == 16 && letter < 6 ? letter + 10 : base;
 }
 
-bool Seek(std::FILE* file, std::uint64_t offset) {
-  return offset <= static_cast<std::uint64_t>(LONG_MAX) &&
-         std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
+bool WriteAt(std::FILE* file, std::uint64_t offset, const std::string& bytes) {
+  return SeekFile(file, offset) &&
+         std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
 }
 
-bool WriteAt(std::FILE* file, std::uint64_t offset, const std::string& bytes) {
-  return Seek(file, offset) && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
-         std::fflush(file) == 0;
-}
+bool IsSpaceOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// Reads the entries of a log block by block. Nearly every entry is a short
+// decimal number on a line of its own: those are read eight bytes at a time
+// with no branch per digit; anything else (signs, "$", long words, a word
+// cut by a block's end) takes the general way, with the same results.
+class EntryScanner {
+ public:
+  EntryScanner(UsedIndexList* UsedIndices, std::int32_t* UsedCount)
+      : used_(UsedIndices), count_(UsedCount) {}
+
+  void Scan(std::string_view block) {
+    const char* p = block.data();
+    const char* const end = p + block.size();
+    if (carrying_) {
+      const char* start = p;
+      while (p < end && !IsSpaceOrControl(*p)) ++p;
+      Carry(start, p);
+      if (p == end) return;
+      TakeCarried();
+    }
+    for (;;) {
+      while (p < end && IsSpaceOrControl(*p)) ++p;
+      if (p == end) return;
+      if (end - p >= 8 && TakeShortNumber(&p)) continue;
+      const char* start = p;
+      while (p < end && !IsSpaceOrControl(*p)) ++p;
+      if (p == end) {
+        Carry(start, p);
+        return;
+      }
+      Take(std::string_view(start, static_cast<std::size_t>(p - start)));
+    }
+  }
+
+  void Finish() {
+    if (carrying_) TakeCarried();
+  }
+
+ private:
+  // Reads, from *p, a number of 1 to 7 digits ended by a space or control
+  // character, and moves *p past that character; false, moving nothing,
+  // for anything else.
+  bool TakeShortNumber(const char** p) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, *p, sizeof chunk);
+    // Each byte less '0': a digit gives 0 to 9 and no borrow, so the lowest
+    // byte with its top bit set, in x or in x + 0x76, is the first that is
+    // no digit (borrows and carries only touch the bytes after it).
+    const std::uint64_t x = chunk - 0x3030303030303030u;
+    const std::uint64_t no_digit = (x | (x + 0x7676767676767676u)) & 0x8080808080808080u;
+    if (no_digit == 0) return false;  // eight digits or more
+    const int length = FirstMarkedByte(no_digit);
+    if (length == 0 || !IsSpaceOrControl((*p)[length])) return false;
+    // The digits, first one lowest, moved to the top: as if led by zeros.
+    std::uint64_t v = x << (8 * (8 - length));
+    v = ((v & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+    v = ((v & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+    v = ((v & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
+    Add(static_cast<MaximIndex>(v));
+    *p += length + 1;
+    return true;
+  }
+
+  // The position of the lowest byte whose top bit is set in marked: its
+  // lowest set bit, 0x80 << 8i, moved to 1 << 8i, lifts byte 7 - i of the
+  // constant, which is i, to the top.
+  static int FirstMarkedByte(std::uint64_t marked) {
+    const std::uint64_t lowest = marked & (~marked + 1);
+    return static_cast<int>(((lowest >> 7) * 0x0001020304050607u) >> 56);
+  }
+
+  void Add(MaximIndex index) {
+    used_->Add(index);
+    if (*count_ < std::numeric_limits<std::int32_t>::max()) ++*count_;
+  }
+
+  void Take(std::string_view word) {
+    if (word.size() > kMaxLineLength) return;  // cut: no number
+    if (const std::optional<MaximIndex> index = ParseLogEntry(word)) Add(*index);
+  }
+
+  // Keeps the start of a word that runs into the next block; past
+  // kMaxLineLength characters it can only be cut, which one more shows.
+  void Carry(const char* from, const char* to) {
+    carrying_ = true;
+    const std::size_t room = kMaxLineLength + 1 - std::min(carried_.size(), kMaxLineLength + 1);
+    carried_.append(from, std::min(static_cast<std::size_t>(to - from), room));
+  }
+
+  void TakeCarried() {
+    Take(carried_);
+    carried_.clear();
+    carrying_ = false;
+  }
+
+  UsedIndexList* used_;
+  std::int32_t* count_;
+  bool carrying_ = false;
+  std::string carried_;
+};
 
 }  // namespace
 
@@ -59,8 +154,11 @@ std::optional<MaximIndex> ParseLogEntry(std::string_view entry) {
 
 bool UsageLog::Open(const std::string& path, const std::vector<FileIdentity>& keep_apart) {
   lock_.Unlock();
-  if (OpenForUpdate(path, &file_, &writable_) != OpenStatus::kOpened) return false;
-  if (IsOneOf(identity(), keep_apart)) {
+  read_to_end_ = false;
+  FileFacts facts;
+  if (OpenForUpdate(path, &file_, &writable_, &facts) != OpenStatus::kOpened) return false;
+  identity_ = facts.identity;
+  if (IsOneOf(identity_, keep_apart)) {
     file_.Close();
     return false;
   }
@@ -72,14 +170,21 @@ void LoadUsageLog(const std::string& path, const std::vector<FileIdentity>& keep
                   UsageLog* log, UsedIndexList* UsedIndices, std::int32_t* UsedCount) {
   *UsedCount = 0;
   if (!log->Open(path, keep_apart)) return;
+  // Read to its end, not to the size it had when opened: another run may
+  // have added to it while this one waited for the lock.
   LineReader reader(log->file());
-  for (const Word& word : reader.words()) {
-    const std::optional<MaximIndex> index = word.cut ? std::nullopt : ParseLogEntry(word.text);
-    if (!index) continue;
-    UsedIndices->Add(*index);
-    if (*UsedCount < std::numeric_limits<std::int32_t>::max()) ++*UsedCount;
+  EntryScanner scanner(UsedIndices, UsedCount);
+  std::string& tail = log->tail_;
+  tail.clear();
+  for (std::string_view block = reader.ReadBlock(); !block.empty(); block = reader.ReadBlock()) {
+    scanner.Scan(block);
+    tail.append(block.substr(block.size() - std::min(block.size(), kEndMarkWindow + 1)));
+    if (tail.size() > kEndMarkWindow + 1) tail.erase(0, tail.size() - (kEndMarkWindow + 1));
   }
+  scanner.Finish();
   UsedIndices->Finish();
+  log->read_to_end_ = !reader.ended_at_mark();
+  log->size_ = reader.offset();
 }
 
 AppendPlan PlanAppend(std::string_view tail, std::uint64_t size) {
@@ -104,13 +209,17 @@ void AppendUsageLog(MaximIndex k, UsageLog* log, bool restart) {
     if (TruncateFile(file, 0)) WriteAt(file, 0, entry);
     return;
   }
-  std::uint64_t size = 0;
-  if (!FileSize(file, &size)) return;
-  std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndMarkWindow + 1)),
-                   '\0');
-  if (!Seek(file, size - tail.size()) ||
-      std::fread(tail.data(), 1, tail.size(), file) != tail.size()) {
-    return;
+  // Reading the log saw its end, unless an end mark stopped it: then the
+  // bytes after the mark are read now.
+  std::uint64_t size = log->size_;
+  std::string tail = log->tail_;
+  if (!log->read_to_end_) {
+    if (!FileSize(file, &size)) return;
+    tail.assign(static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndMarkWindow + 1)), '\0');
+    if (!SeekFile(file, size - tail.size()) ||
+        std::fread(tail.data(), 1, tail.size(), file) != tail.size()) {
+      return;
+    }
   }
   const AppendPlan plan = PlanAppend(tail, size);
   if (plan.offset < size && !TruncateFile(file, plan.offset)) return;

@@ -21,6 +21,9 @@ namespace tevra {
 /// hexadecimal digits, fitting in 32 bits; nothing for any other text.
 std::optional<MaximIndex> ParseLogEntry(std::string_view entry);
 
+/// The log's last bytes that may hold an end mark where appending starts.
+constexpr std::size_t kEndMarkWindow = 128;
+
 /// The longest a run waits for the others to be done with the usage log.
 constexpr std::chrono::seconds kUsageLogWait{10};
 
@@ -49,12 +52,24 @@ class UsageLog {
   bool writable() const { return file_.get() != nullptr && writable_; }
 
   /// The identity of the open log, or nothing when none is open.
-  std::optional<FileIdentity> identity() const { return IdentityOf(file_.get()); }
+  std::optional<FileIdentity> identity() const {
+    return file_.get() == nullptr ? std::nullopt : std::optional<FileIdentity>(identity_);
+  }
 
  private:
+  friend void LoadUsageLog(const std::string&, const std::vector<FileIdentity>&, UsageLog*,
+                           UsedIndexList*, std::int32_t*);
+  friend void AppendUsageLog(MaximIndex, UsageLog*, bool);
+
   File file_;
   FileLock lock_;  // given up before the file is closed
   bool writable_ = false;
+  FileIdentity identity_;
+  // What reading the log saw of its end, so that an append need not read it
+  // again: set when the reading reached the end of the data.
+  bool read_to_end_ = false;
+  std::uint64_t size_ = 0;
+  std::string tail_;  // its last bytes, at most kEndMarkWindow + 1
 };
 
 /// Opens the usage log at path into *log (see UsageLog::Open) and reads it

@@ -46,7 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pick.size() >= 4) std::memcpy(&k, pick.data(), sizeof k);
 
   LineReader reader(log);
-  for (const Word& word : reader.words()) CheckAgainstStrtoll(word.text);
+  std::int32_t words = 0;
+  for (const Word& word : reader.words()) {
+    CheckAgainstStrtoll(word.text);
+    words += !word.cut && ParseLogEntry(word.text).has_value();
+  }
 
   const std::size_t keep = std::min<std::size_t>(log.size(), 129);
   const AppendPlan plan = PlanAppend(log.substr(log.size() - keep), log.size());
@@ -66,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t count_after = 0;
   UsageLog open_log;
   LoadUsageLog(path, {}, &open_log, &after, &count_after);
+  FUZZ_CHECK(count_before == words);  // the fast reading counts as the word by word one
   // Entries after an end mark that lies before the log's last 128 bytes are
   // never read, so an append there can't be seen.
   const std::size_t mark = log.find('\x1A');

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "testing/files.h"
+#include "text/line_reader.h"
 
 namespace tevra {
 namespace {
@@ -140,6 +142,43 @@ TEST_F(UsageLogFileTest, ALogThatIsAnotherFileOfTheRunIsLeftAlone) {
   EXPECT_FALSE(log.writable());
   AppendUsageLog(3, &log, true);
   EXPECT_EQ(ReadFileBytes(dir_ + "/maxims"), "@\r\n1\r\n");
+}
+
+// The entries as the general rule reads them, word by word.
+std::vector<MaximIndex> EntriesWordByWord(const std::string& log) {
+  std::vector<MaximIndex> entries;
+  LineReader reader(log);
+  for (const Word& word : reader.words()) {
+    if (const auto index = word.cut ? std::nullopt : ParseLogEntry(word.text)) {
+      entries.push_back(*index);
+    }
+  }
+  return entries;
+}
+
+TEST_F(UsageLogFileTest, ReadsEntriesAsTheGeneralRuleDoesAcrossBlocks) {
+  std::mt19937 random(650000);
+  const char* const kForms[] = {"", "+", "-", "$", "0", "x"};
+  const char* const kJunk[] = {"a", "e5", "-", "$1", "\xB3"};
+  const char* const kSeparators[] = {"\r\n", "\r\n", "\r\n", " ", "\t", "\n", "\r\n\r\n"};
+  for (int round = 0; round < 6; ++round) {
+    std::string log;
+    while (log.size() < 3 * LineReader::kBlockSize / 2) {
+      const auto shape = random() % 100;
+      std::string entry = shape < 75   ? std::to_string(1 + random() % 999999)
+                          : shape < 85 ? kForms[random() % 6] + std::to_string(random())
+                          : shape < 90 ? std::to_string(random() % 999) + kJunk[random() % 5]
+                          : shape < 95 ? std::string(1 + random() % 12, '9')
+                                       : std::string(200 + random() % 120, '7');
+      log += entry + kSeparators[random() % 7];
+    }
+    if (round % 2 == 1) log.pop_back();  // no line end after the last entry
+    WriteFileBytes(log_, log);
+    UsedIndexList list;
+    const std::vector<MaximIndex> expected = EntriesWordByWord(log);
+    EXPECT_EQ(Load(&list), static_cast<std::int32_t>(expected.size())) << "round " << round;
+    for (MaximIndex index : expected) ASSERT_TRUE(list.Holds(index)) << index;
+  }
 }
 
 TEST(UsageLogPlanTest, AppendsAtTheEndOrAtAnEndMarkNearIt) {

@@ -54,9 +54,9 @@ void CopyIncludeFile(const std::string& name, TextSink* out) {
   // copy from feeding on itself.
   out->Flush();
   File file;
-  std::uint64_t size = 0;
-  if (OpenForReading(name, &file, &size) != OpenStatus::kOpened) return;
-  LineReader reader(file.get(), size);
+  FileFacts facts;
+  if (OpenForReading(name, &file, &facts) != OpenStatus::kOpened) return;
+  LineReader reader(file.get(), facts.size);
   // After a failed write nothing more would be written, so a huge include
   // onto a full disk ends at once.
   for (std::string_view bytes = reader.ReadBlock(); !bytes.empty() && !out->failed();

@@ -2,8 +2,6 @@
 
 #include <limits>
 
-#include "system/file.h"
-
 namespace tevra {
 namespace {
 
@@ -11,12 +9,41 @@ bool IsSeparator(const std::string& line) { return !line.empty() && line[0] == '
 
 }  // namespace
 
-std::optional<std::int32_t> CountMaxims(const std::string& path) {
-  File file;
-  if (OpenForReading(path, &file) != OpenStatus::kOpened) return std::nullopt;
-  LineReader reader(file.get());
+OpenStatus MaximsFile::Open(const std::string& path) {
+  const OpenStatus status = OpenForReading(path, &file_, &facts_);
+  if (status != OpenStatus::kOpened || facts_.size > block_size_) return status;
+  // Small enough for one block: read once, and both passes go over memory.
+  text_ = AlignedBuffer(static_cast<std::size_t>(facts_.size));
+  text_size_ = facts_.size == 0 ? 0 : std::fread(text_.data(), 1, text_.size(), file_.get());
+  in_memory_ = true;
+  file_.Close();
+  return status;
+}
+
+LineReader MaximsFile::ReadFromStart() {
+  if (in_memory_) return LineReader(std::string_view(text_.data(), text_size_));
+  if (file_.get() == nullptr || !SeekFile(file_.get(), 0)) return LineReader();
+  return LineReader(file_.get(), facts_.size, block_size_);
+}
+
+LineReader MaximsFile::ReadFromMaxim(MaximIndex k) {
+  if (in_memory_) {
+    LineReader reader(std::string_view(text_.data(), text_size_));
+    SkipToMaxim(&reader, k);
+    return reader;
+  }
+  const LineMark mark = marks_.LastBefore(k);
+  if (file_.get() == nullptr || !SeekFile(file_.get(), mark.offset)) return LineReader();
+  LineReader reader(file_.get(), facts_.size, block_size_, mark.offset);
+  reader.ResumeAfter(mark);
+  reader.SkipPastLinesStartingWith('@', k - mark.passed);
+  return reader;
+}
+
+std::int32_t CountMaxims(MaximsFile* maxims) {
+  LineReader reader = maxims->ReadFromStart();
   constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(reader.SkipPastLinesStartingWith('@', kMost));
+  return static_cast<std::int32_t>(reader.SkipPastLinesStartingWith('@', kMost, maxims->marks()));
 }
 
 void SkipToMaxim(LineReader* reader, MaximIndex k) { reader->SkipPastLinesStartingWith('@', k); }
@@ -32,12 +59,9 @@ void CopyMaxim(LineReader* reader, TextSink* console, TextSink* out) {
   }
 }
 
-void WriteMaxim(MaximIndex k, const std::string& path, const Frame& header, const Frame& footer,
+void WriteMaxim(MaximIndex k, MaximsFile* maxims, const Frame& header, const Frame& footer,
                 Clock clock, TextSink* out, TextSink* console) {
-  File file;
-  OpenForReading(path, &file);
-  LineReader reader(file.get());
-  SkipToMaxim(&reader, k);
+  LineReader reader = maxims->ReadFromMaxim(k);
   WriteFrame(header, clock, out, console);
   CopyMaxim(&reader, console, out);
   WriteFrame(footer, clock, out, console);

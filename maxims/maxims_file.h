@@ -2,21 +2,60 @@
 #define TEVRA_MAXIMS_MAXIMS_FILE_H_
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "maxims/frame.h"
 #include "maxims/maxim_index.h"
 #include "system/clock.h"
+#include "system/file.h"
+#include "text/aligned_buffer.h"
 #include "text/line_reader.h"
 #include "text/text_sink.h"
 
 namespace tevra {
 
-/// Counts the separator lines (lines starting with "@") of the maxims file
-/// at path, saturating at the largest 32-bit value; nothing when the file
-/// can't be opened.
-std::optional<std::int32_t> CountMaxims(const std::string& path);
+/// The maxims file of a run, opened once and read about once: CountMaxims
+/// reads it through, leaving marks along the way, and the chosen maxim is
+/// then read from the last mark before it. A file that fits in one block is
+/// read once, into memory.
+class MaximsFile {
+ public:
+  /// block_size and most_marks are the reader's block and the bound of the
+  /// marks, which tests make small.
+  explicit MaximsFile(std::size_t block_size = LineReader::kBlockSize,
+                      std::size_t most_marks = 1024)
+      : block_size_(block_size), marks_(most_marks) {}
+
+  /// Opens the maxims file at path, reading it at once when it is small.
+  /// Fails as OpenForReading does.
+  OpenStatus Open(const std::string& path);
+
+  /// What opening the file told of it.
+  const FileFacts& facts() const { return facts_; }
+
+  /// A reader over the whole file from its start.
+  LineReader ReadFromStart();
+
+  /// A reader just past the k-th separator line (or at the end), started
+  /// from the last mark the count left before it.
+  LineReader ReadFromMaxim(MaximIndex k);
+
+  /// The marks the count left.
+  LineMarks* marks() { return &marks_; }
+
+ private:
+  std::size_t block_size_;
+  File file_;
+  FileFacts facts_;
+  bool in_memory_ = false;
+  AlignedBuffer text_;
+  std::size_t text_size_ = 0;
+  LineMarks marks_;
+};
+
+/// Counts the separator lines (lines starting with "@") of the open maxims
+/// file, saturating at the largest 32-bit value.
+std::int32_t CountMaxims(MaximsFile* maxims);
 
 /// Reads past the first k separator lines of reader, or to its end.
 void SkipToMaxim(LineReader* reader, MaximIndex k);
@@ -26,10 +65,9 @@ void SkipToMaxim(LineReader* reader, MaximIndex k);
 /// it is empty.
 void CopyMaxim(LineReader* reader, TextSink* console, TextSink* out);
 
-/// Writes maxim k of the maxims file at path, framed by header and footer,
-/// into out and its lines to console. A maxims file that can't be opened
-/// (any more) gives no maxim lines. Failed writes show in out's state.
-void WriteMaxim(MaximIndex k, const std::string& path, const Frame& header, const Frame& footer,
+/// Writes maxim k of the counted maxims file, framed by header and footer,
+/// into out and its lines to console. Failed writes show in out's state.
+void WriteMaxim(MaximIndex k, MaximsFile* maxims, const Frame& header, const Frame& footer,
                 Clock clock, TextSink* out, TextSink* console);
 
 }  // namespace tevra

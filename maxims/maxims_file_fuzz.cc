@@ -30,16 +30,23 @@ void CheckCopiedLines(const std::string& lines) {
 }  // namespace
 }  // namespace tevra
 
+// The input: the chosen index (4 bytes), the reader's block size and the
+// bound of its marks (a byte each, made small so that every edge is met),
+// then the maxims file.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tevra;
-  if (size < 4) return 0;
+  if (size < 6) return 0;
   std::int32_t k = 0;
   std::memcpy(&k, data, sizeof k);
-  const std::string_view text(reinterpret_cast<const char*>(data) + 4, size - 4);
+  const std::size_t block = 1 + data[4] % 64;
+  const std::size_t most_marks = 2 + data[5] % 8;
+  const std::string_view text(reinterpret_cast<const char*>(data) + 6, size - 6);
 
   const std::string& dir = FuzzDirectory();
   WriteFileBytes(dir + "/maxims", text);
-  const std::optional<std::int32_t> count = CountMaxims(dir + "/maxims");
+  MaximsFile maxims(block, most_marks);
+  FUZZ_CHECK(maxims.Open(dir + "/maxims") == OpenStatus::kOpened);
+  const std::int32_t count = CountMaxims(&maxims);
   FUZZ_CHECK(count == CountSeparatorLines(text));
 
   LineReader reader(text);
@@ -50,13 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CopyMaxim(&reader, &shown_sink, &written_sink);
   FUZZ_CHECK(shown == written);
   CheckCopiedLines(shown);
-  if (k > *count) FUZZ_CHECK(shown.empty());
+  if (k > count) FUZZ_CHECK(shown.empty());
 
   std::string console;
   TextSink console_sink = TextSink::InMemory(&console);
   OutputFile output;
   FUZZ_CHECK(output.Create(dir + "/out", {}));
-  WriteMaxim(k, dir + "/maxims", {}, {}, FixedClock, output.sink(), &console_sink);
+  // Read on from the count's marks, the maxim is the one read from the start.
+  WriteMaxim(k, &maxims, {}, {}, FixedClock, output.sink(), &console_sink);
   FUZZ_CHECK(output.Close());
   FUZZ_CHECK(console == "\r\n" + shown + "\r\n");
   FUZZ_CHECK(ReadFileBytes(dir + "/out") == shown);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "testing/files.h"
@@ -28,10 +29,21 @@ TEST(MaximsFileTest, CountsSeparatorLines) {
   const std::string dir = MakeTempDirectory();
   for (const auto& c : cases) {
     WriteFileBytes(dir + "/maxims", c.file);
-    EXPECT_EQ(CountMaxims(dir + "/maxims"), c.count) << testing::PrintToString(c.file);
+    for (std::size_t block : {std::size_t{3}, LineReader::kBlockSize}) {
+      MaximsFile maxims(block);
+      ASSERT_EQ(maxims.Open(dir + "/maxims"), OpenStatus::kOpened);
+      EXPECT_EQ(CountMaxims(&maxims), c.count) << testing::PrintToString(c.file);
+    }
   }
-  for (const std::string& name : {std::string(), dir + "/none", dir}) {
-    EXPECT_EQ(CountMaxims(name), std::nullopt) << name;
+  const struct {
+    std::string name;
+    OpenStatus status;
+  } unopened[] = {{"", OpenStatus::kMissing},
+                  {dir + "/none", OpenStatus::kMissing},
+                  {dir, OpenStatus::kUnreadable}};
+  for (const auto& c : unopened) {
+    MaximsFile maxims;
+    EXPECT_EQ(maxims.Open(c.name), c.status) << c.name;
   }
 }
 
@@ -40,11 +52,13 @@ TEST(MaximsFileTest, CountsAndFindsMaximsBeyond16Bits) {
   for (int i = 1; i <= 40000; ++i) file += "@\r\n" + std::to_string(i) + "\r\n";
   const std::string path = MakeTempDirectory() + "/maxims";
   WriteFileBytes(path, file);
-  EXPECT_EQ(CountMaxims(path), 40000);
+  MaximsFile maxims;
+  ASSERT_EQ(maxims.Open(path), OpenStatus::kOpened);
+  EXPECT_EQ(CountMaxims(&maxims), 40000);
   std::string console;
   TextSink console_sink = TextSink::InMemory(&console);
   TextSink discard;
-  WriteMaxim(39999, path, {}, {}, Noon, &discard, &console_sink);
+  WriteMaxim(39999, &maxims, {}, {}, Noon, &discard, &console_sink);
   EXPECT_EQ(console, "\r\n39999\r\n\r\n");
 }
 
@@ -81,16 +95,62 @@ TEST(MaximsFileTest, SkipsToAMaximAndCopiesItsLines) {
   }
 }
 
+std::string RandomMaximsText(std::mt19937* random, std::size_t length) {
+  static const char kAlphabet[] = "@@\r\r\r\n\nxxxxxxxxxxxxxxxxxxxx\x1A";
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) {
+    char c = kAlphabet[(*random)() % (sizeof kAlphabet - 1)];
+    if (c == kEndMark && (*random)() % 64 != 0) c = 'y';                   // end marks stay rare
+    if (c == 'x' && (*random)() % 50 == 0) text += std::string(300, 'z');  // a long line
+    text += c;
+  }
+  return text;
+}
+
+// The copy of every maxim, read on from the marks of the count, is what
+// reading the file from its start gives: whatever falls at the blocks' and
+// the marks' edges, and however often the marks were thinned.
+TEST(MaximsFileTest, ReadingOnFromAMarkIsReadingFromTheStart) {
+  std::mt19937 random(2026);
+  const std::string dir = MakeTempDirectory();
+  for (int round = 0; round < 60; ++round) {
+    const std::string text = RandomMaximsText(&random, 200 + random() % 6000);
+    WriteFileBytes(dir + "/maxims", text);
+    const std::size_t block = 1 + random() % 97;
+    MaximsFile maxims(block, 2 + random() % 6);
+    ASSERT_EQ(maxims.Open(dir + "/maxims"), OpenStatus::kOpened);
+    const std::int32_t count = CountMaxims(&maxims);
+    LineReader whole(text);
+    ASSERT_EQ(count, whole.SkipPastLinesStartingWith('@', INT32_MAX));
+    for (MaximIndex k = 1; k <= count + 1; ++k) {
+      LineReader from_start(text);
+      SkipToMaxim(&from_start, k);
+      std::string expected, copied, ignored;
+      TextSink expected_sink = TextSink::InMemory(&expected);
+      TextSink copied_sink = TextSink::InMemory(&copied);
+      TextSink ignored_sink = TextSink::InMemory(&ignored);
+      CopyMaxim(&from_start, &expected_sink, &ignored_sink);
+      LineReader from_mark = maxims.ReadFromMaxim(k);
+      CopyMaxim(&from_mark, &copied_sink, &ignored_sink);
+      ASSERT_EQ(copied, expected) << "round " << round << " block " << block << " k " << k;
+    }
+  }
+}
+
 class WriteMaximTest : public testing::Test {
  protected:
   void SetUp() override {
     path_ = MakeTempDirectory() + "/maxims";
     WriteFileBytes(path_, CrLfLines({"@", "first", "@", "second", "line", "@"}));
+    ASSERT_EQ(maxims_.Open(path_), OpenStatus::kOpened);
+    CountMaxims(&maxims_);
   }
 
   void Write(MaximIndex k, const Frame& header, const Frame& footer) {
-    WriteMaxim(k, path_, header, footer, Noon, &out_sink_, &console_sink_);
+    WriteMaxim(k, &maxims_, header, footer, Noon, &out_sink_, &console_sink_);
   }
+
+  MaximsFile maxims_;
 
   std::string path_;
   std::string out_, console_;

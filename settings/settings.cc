@@ -15,11 +15,14 @@ std::filesystem::path ConfigurationPath() {
   return directory.empty() ? std::filesystem::path() : directory / "tevra.cfg";
 }
 
-bool ReadSettings(const std::filesystem::path& path, Settings* settings) {
+bool ReadSettings(const std::filesystem::path& path, Settings* settings,
+                  std::optional<FileIdentity>* identity) {
   *settings = Settings();
   File file;
-  if (OpenForReading(path, &file) != OpenStatus::kOpened) return true;
-  LineReader reader(file.get());
+  FileFacts facts;
+  if (OpenForReading(path, &file, &facts) != OpenStatus::kOpened) return true;
+  if (identity != nullptr) *identity = facts.identity;
+  LineReader reader(file.get(), facts.size);
   const std::array<std::string*, 6> slots = {&settings->LogDirectory, &settings->MaximsFile,
                                              &settings->OutputFile,   &settings->LogSwitch,
                                              &settings->Header,       &settings->Footer};

@@ -2,7 +2,10 @@
 #define TEVRA_SETTINGS_SETTINGS_H_
 
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "system/file_identity.h"
 
 namespace tevra {
 
@@ -22,12 +25,14 @@ struct Settings {
 /// or an empty path (which names no file) when the system does not tell.
 std::filesystem::path ConfigurationPath();
 
-/// Reads the settings from the configuration file at path into *settings:
-/// comment lines (starting with "#") are skipped, the next six lines are the
-/// settings. Returns false when fewer than six were found in a file that
-/// could be read; a file that can't be opened leaves every setting empty
-/// and returns true, since nothing is said of it.
-bool ReadSettings(const std::filesystem::path& path, Settings* settings);
+/// Reads the settings from the configuration file at path into *settings,
+/// and its identity into *identity when given: comment lines (starting with
+/// "#") are skipped, the next six lines are the settings. Returns false when
+/// fewer than six were found in a file that could be read; a file that
+/// can't be opened leaves every setting empty, and *identity, and returns
+/// true, since nothing is said of it.
+bool ReadSettings(const std::filesystem::path& path, Settings* settings,
+                  std::optional<FileIdentity>* identity = nullptr);
 
 }  // namespace tevra
 

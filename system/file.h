@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
+
+#include "system/file_identity.h"
 
 namespace tevra {
 
@@ -37,27 +40,38 @@ class File {
   std::FILE* file_ = nullptr;
 };
 
+/// What opening a file told of it.
+struct FileFacts {
+  std::uint64_t size = std::numeric_limits<std::uint64_t>::max();  // its bytes when opened
+  FileIdentity identity;
+};
+
 /// Opens the regular file at path (after following links) for reading into
-/// *file, unbuffered (readers bring their own blocks), and sets *size, when
-/// given, to the bytes it holds. An empty path, one with a NUL and one that
-/// does not exist are kMissing; a directory, a device, a FIFO or a socket,
-/// and a file that can't be opened, are kUnreadable, and *file is then
-/// closed. Opening never waits, whatever the name names.
-OpenStatus OpenForReading(const std::string& path, File* file, std::uint64_t* size = nullptr);
+/// *file, unbuffered (readers bring their own blocks), and fills *facts,
+/// when given. An empty path, one with a NUL and one that does not exist are
+/// kMissing; a directory, a device, a FIFO or a socket, and a file that
+/// can't be opened, are kUnreadable, and *file is then closed. Opening
+/// never waits, whatever the name names.
+OpenStatus OpenForReading(const std::string& path, File* file, FileFacts* facts = nullptr);
 
 /// Like OpenForReading, for a path that the system gave (on Windows in wide
 /// characters, so it may hold any character), not one from the settings.
 OpenStatus OpenForReading(const std::filesystem::path& path, File* file,
-                          std::uint64_t* size = nullptr);
+                          FileFacts* facts = nullptr);
 
 /// Opens the regular file at path for reading and writing into *file,
 /// unbuffered, creating it empty when it does not exist (never truncating
 /// one). A file that exists but may not be written is opened for reading
 /// only, and *writable says which. Fails like OpenForReading otherwise.
-OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable);
+OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable,
+                         FileFacts* facts = nullptr);
 
 /// The size of the open file, or nothing when the system does not tell.
 bool FileSize(std::FILE* file, std::uint64_t* size);
+
+/// Puts the open file's position at offset bytes from its start; returns
+/// false when that fails.
+bool SeekFile(std::FILE* file, std::uint64_t offset);
 
 /// Cuts the open file to size bytes; returns false when that fails.
 bool TruncateFile(std::FILE* file, std::uint64_t size);

@@ -11,16 +11,11 @@ namespace tevra {
 namespace {
 
 // Takes the descriptor fd, opened without waiting, as *file when it is a
-// regular file; closes it otherwise.
-OpenStatus Adopt(int fd, const char* mode, File* file, std::uint64_t* size) {
+// regular file; closes it otherwise. Reads of a regular file never wait, so
+// the descriptor may keep O_NONBLOCK.
+OpenStatus Adopt(int fd, const char* mode, File* file, FileFacts* facts) {
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return OpenStatus::kUnreadable;
-  }
-  // Reads and writes of the file itself may wait as usual.
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
     close(fd);
     return OpenStatus::kUnreadable;
   }
@@ -31,7 +26,11 @@ OpenStatus Adopt(int fd, const char* mode, File* file, std::uint64_t* size) {
   }
   std::setvbuf(stream, nullptr, _IONBF, 0);
   *file = File(stream);
-  if (size != nullptr) *size = static_cast<std::uint64_t>(info.st_size);
+  if (facts != nullptr) {
+    facts->size = static_cast<std::uint64_t>(info.st_size);
+    facts->identity = {static_cast<std::uint64_t>(info.st_dev),
+                       static_cast<std::uint64_t>(info.st_ino)};
+  }
   return OpenStatus::kOpened;
 }
 
@@ -43,34 +42,33 @@ OpenStatus Failure(int error) {
 
 // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the file
 // that was opened, not the name, is then checked.
-OpenStatus OpenForReading(const std::string& path, File* file, std::uint64_t* size) {
+OpenStatus OpenForReading(const std::string& path, File* file, FileFacts* facts) {
   file->Close();
-  if (size != nullptr) *size = std::numeric_limits<std::uint64_t>::max();
   if (!IsUsablePath(path)) return OpenStatus::kMissing;
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd == -1) return Failure(errno);
-  return Adopt(fd, "rb", file, size);
+  return Adopt(fd, "rb", file, facts);
 }
 
-OpenStatus OpenForReading(const std::filesystem::path& path, File* file, std::uint64_t* size) {
-  return OpenForReading(path.string(), file, size);
+OpenStatus OpenForReading(const std::filesystem::path& path, File* file, FileFacts* facts) {
+  return OpenForReading(path.string(), file, facts);
 }
 
-OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable) {
+OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, FileFacts* facts) {
   file->Close();
   *writable = false;
   if (!IsUsablePath(path)) return OpenStatus::kMissing;
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd != -1) {
     *writable = true;
-    return Adopt(fd, "r+b", file, nullptr);
+    return Adopt(fd, "r+b", file, facts);
   }
   if (errno != EACCES && errno != EPERM && errno != EROFS && errno != EISDIR) {
     return Failure(errno);
   }
   fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd == -1) return Failure(errno);
-  return Adopt(fd, "rb", file, nullptr);
+  return Adopt(fd, "rb", file, facts);
 }
 
 bool FileSize(std::FILE* file, std::uint64_t* size) {
@@ -78,6 +76,11 @@ bool FileSize(std::FILE* file, std::uint64_t* size) {
   if (fstat(fileno(file), &info) != 0) return false;
   *size = static_cast<std::uint64_t>(info.st_size);
   return true;
+}
+
+bool SeekFile(std::FILE* file, std::uint64_t offset) {
+  return offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
+         fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
 bool TruncateFile(std::FILE* file, std::uint64_t size) {

@@ -28,11 +28,12 @@ TEST(FileTest, TellsMissingFromUnreadable) {
   };
   for (const auto& c : cases) {
     File file;
-    std::uint64_t size = 0;
-    EXPECT_EQ(OpenForReading(c.path, &file, &size), c.status) << c.path;
+    FileFacts facts;
+    EXPECT_EQ(OpenForReading(c.path, &file, &facts), c.status) << c.path;
     EXPECT_EQ(file.get() != nullptr, c.status == OpenStatus::kOpened) << c.path;
     if (c.status == OpenStatus::kOpened) {
-      EXPECT_EQ(size, 3u);
+      EXPECT_EQ(facts.size, 3u);
+      EXPECT_EQ(facts.identity, IdentityOf(dir + "/text"));
     }
   }
 }

@@ -14,7 +14,7 @@ namespace {
 
 // Takes the descriptor fd as *file when it is a file on a disk (not a
 // console, a device or a pipe); closes it otherwise.
-OpenStatus Adopt(int fd, const char* mode, File* file, std::uint64_t* size) {
+OpenStatus Adopt(int fd, const char* mode, File* file, FileFacts* facts) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
@@ -29,8 +29,10 @@ OpenStatus Adopt(int fd, const char* mode, File* file, std::uint64_t* size) {
   }
   std::setvbuf(stream, nullptr, _IONBF, 0);
   *file = File(stream);
-  if (size != nullptr) {
-    *size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  if (facts != nullptr) {
+    facts->size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    facts->identity = {info.dwVolumeSerialNumber,
+                       (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
   }
   return OpenStatus::kOpened;
 }
@@ -41,29 +43,27 @@ OpenStatus Failure(int error) {
 
 }  // namespace
 
-OpenStatus OpenForReading(const std::string& path, File* file, std::uint64_t* size) {
+OpenStatus OpenForReading(const std::string& path, File* file, FileFacts* facts) {
   file->Close();
-  if (size != nullptr) *size = std::numeric_limits<std::uint64_t>::max();
   if (!IsUsablePath(path)) return OpenStatus::kMissing;
   int fd = -1;
   const errno_t error =
       _sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD);
   if (error != 0) return Failure(error);
-  return Adopt(fd, "rb", file, size);
+  return Adopt(fd, "rb", file, facts);
 }
 
-OpenStatus OpenForReading(const std::filesystem::path& path, File* file, std::uint64_t* size) {
+OpenStatus OpenForReading(const std::filesystem::path& path, File* file, FileFacts* facts) {
   file->Close();
-  if (size != nullptr) *size = std::numeric_limits<std::uint64_t>::max();
   if (path.empty()) return OpenStatus::kMissing;
   int fd = -1;
   const errno_t error =
       _wsopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD);
   if (error != 0) return Failure(error);
-  return Adopt(fd, "rb", file, size);
+  return Adopt(fd, "rb", file, facts);
 }
 
-OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable) {
+OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, FileFacts* facts) {
   file->Close();
   *writable = false;
   if (!IsUsablePath(path)) return OpenStatus::kMissing;
@@ -72,12 +72,12 @@ OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable) {
                            _SH_DENYNO, _S_IREAD | _S_IWRITE);
   if (error == 0) {
     *writable = true;
-    return Adopt(fd, "r+b", file, nullptr);
+    return Adopt(fd, "r+b", file, facts);
   }
   if (error != EACCES) return Failure(error);
   error = _sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD);
   if (error != 0) return Failure(error);
-  return Adopt(fd, "rb", file, nullptr);
+  return Adopt(fd, "rb", file, facts);
 }
 
 bool FileSize(std::FILE* file, std::uint64_t* size) {
@@ -85,6 +85,11 @@ bool FileSize(std::FILE* file, std::uint64_t* size) {
   if (length < 0) return false;
   *size = static_cast<std::uint64_t>(length);
   return true;
+}
+
+bool SeekFile(std::FILE* file, std::uint64_t offset) {
+  return offset <= static_cast<std::uint64_t>(std::numeric_limits<__int64>::max()) &&
+         _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
 
 bool TruncateFile(std::FILE* file, std::uint64_t size) {

@@ -67,31 +67,63 @@ TEVRA_WIDEST_VECTORS std::int64_t CountLineStarts(const char* data, std::size_t 
 
 LineReader::LineReader(std::string_view text) : data_(text.data()) {
   const void* mark = std::memchr(text.data(), kEndMark, text.size());
+  ended_at_mark_ = mark != nullptr;
   end_ = mark == nullptr ? text.size()
                          : static_cast<std::size_t>(static_cast<const char*>(mark) - text.data());
 }
 
-LineReader::LineReader(std::FILE* file, std::uint64_t limit, std::size_t block_size)
-    : file_(file), block_size_(std::max<std::size_t>(block_size, 1)), limit_(limit) {}
+LineReader::LineReader(std::FILE* file, std::uint64_t limit, std::size_t block_size,
+                       std::uint64_t offset)
+    : file_(file),
+      block_size_(std::max<std::size_t>(block_size, 1)),
+      data_offset_(offset),
+      next_offset_(offset),
+      limit_(limit) {}
+
+void LineMarks::Add(const LineMark& mark) {
+  if (blocks_++ % every_ != 0) return;
+  if (marks_.size() == most_) {
+    // Full: keep every second mark, and from now on every second block.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < marks_.size(); i += 2) marks_[kept++] = marks_[i];
+    marks_.resize(kept);
+    every_ *= 2;
+    if ((blocks_ - 1) % every_ != 0) return;
+  }
+  marks_.push_back(mark);
+}
+
+LineMark LineMarks::LastBefore(std::int64_t n) const {
+  const auto after = std::partition_point(marks_.begin(), marks_.end(),
+                                          [n](const LineMark& mark) { return mark.passed < n; });
+  return after == marks_.begin() ? LineMark() : *(after - 1);
+}
+
+void LineReader::ResumeAfter(const LineMark& mark) {
+  before_ = mark.before;
+  before_that_ = mark.before_that;
+}
 
 // Brings in the next block. The end mark is looked for once per block, so
 // that the line and word scanners need not test for it.
 bool LineReader::Fill() {
-  pos_ = 0;
-  end_ = 0;
   if (file_ == nullptr) return false;
-  if (block_ == nullptr) block_.reset(new char[block_size_]);
-  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, limit_));
-  const std::size_t got = want == 0 ? 0 : std::fread(block_.get(), 1, want, file_);
+  if (block_.data() == nullptr) block_ = AlignedBuffer(block_size_);
+  const std::uint64_t left = limit_ > next_offset_ ? limit_ - next_offset_ : 0;
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, left));
+  const std::size_t got = want == 0 ? 0 : std::fread(block_.data(), 1, want, file_);
   if (got == 0) {
     file_ = nullptr;
     return false;
   }
-  limit_ -= got;
-  data_ = block_.get();
+  data_ = block_.data();
+  data_offset_ = next_offset_;
+  next_offset_ += got;
+  pos_ = 0;
   end_ = got;
   if (const void* mark = std::memchr(data_, kEndMark, got)) {
     end_ = static_cast<std::size_t>(static_cast<const char*>(mark) - data_);
+    ended_at_mark_ = true;
     file_ = nullptr;
   }
   return end_ > 0;
@@ -121,16 +153,19 @@ void LineReader::ReadLine(std::string* line) {
   ConsumeLine(line);
 }
 
-std::int64_t LineReader::SkipPastLinesStartingWith(char c, std::int64_t n) {
+std::int64_t LineReader::SkipPastLinesStartingWith(char c, std::int64_t n, LineMarks* marks) {
   std::int64_t passed = 0;
-  // The two bytes before the scan's start. The reader is at a line start,
-  // which a CR LF before it says, and an LF it starts with is a character.
-  char before = '\n';
-  char before_that = '\r';
+  // The two bytes before the scan's start. At a line start a CR LF before it
+  // says so, and an LF it starts with is a character.
+  char before = before_;
+  char before_that = before_that_;
+  before_ = '\n';
+  before_that_ = '\r';
   while (passed < n && Ensure()) {
     const char* data = data_;
     const std::size_t from = pos_;
     const std::size_t end = end_;
+    if (marks != nullptr && from == 0) marks->Add({data_offset_, passed, before, before_that});
     auto pass_block = [&]() {
       before_that = end - from >= 2 ? data[end - 2] : before;
       before = data[end - 1];

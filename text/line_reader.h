@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "text/aligned_buffer.h"
 
 namespace tevra {
 
@@ -20,6 +22,40 @@ constexpr char kEndMark = 26;
 struct Word {
   std::string_view text;  // its first kMaxLineLength characters
   bool cut = false;       // set when the word had more
+};
+
+/// A place in a file where a scan for line starts can take up again: the
+/// start of one of the blocks it was read in, the lines starting with the
+/// character looked for that came before it, and the two bytes before it,
+/// which tell whether it starts a line.
+struct LineMark {
+  std::uint64_t offset = 0;
+  std::int64_t passed = 0;
+  char before = '\n';
+  char before_that = '\r';
+};
+
+/// The marks of one scan, at most a fixed number of them, spread evenly: a
+/// mark at every block start until the table is full, then at every second
+/// one, and so on.
+class LineMarks {
+ public:
+  explicit LineMarks(std::size_t most = 1024) : most_(most < 2 ? 2 : most) {}
+
+  /// Takes the mark of the next block in the scan's order.
+  void Add(const LineMark& mark);
+
+  /// The last mark with fewer than n lines passed before it (the n-th line
+  /// lies after it); the start of the file when there is none.
+  LineMark LastBefore(std::int64_t n) const;
+
+  std::size_t size() const { return marks_.size(); }
+
+ private:
+  std::size_t most_;
+  std::uint64_t blocks_ = 0;  // blocks offered so far
+  std::uint64_t every_ = 1;   // a mark is kept for every every_-th block
+  std::vector<LineMark> marks_;
 };
 
 /// A DOS text, from memory or from a file read in blocks. The text ends where
@@ -40,11 +76,13 @@ class LineReader {
   explicit LineReader(std::string_view text);
 
   /// Reads file (which stays open, and must outlive the reader) from where
-  /// it stands, in blocks of block_size bytes, and no more than limit bytes:
-  /// a file that grows while it is read (because it is also being written)
-  /// is then copied as it was.
+  /// it stands, which is offset bytes into it, in blocks of block_size bytes,
+  /// up to limit (counted from the file's start): a file that grows while
+  /// it is read (because it is also being written) is then copied as it
+  /// was, and a file of known size is read without a last read that finds
+  /// nothing.
   explicit LineReader(std::FILE* file, std::uint64_t limit = kNoLimit,
-                      std::size_t block_size = kBlockSize);
+                      std::size_t block_size = kBlockSize, std::uint64_t offset = 0);
 
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -65,8 +103,14 @@ class LineReader {
   /// included, or to the end, and returns how many it passed. Gives the same
   /// result as reading line by line, but only scans for c, so it runs at the
   /// speed of a memory scan. The reader must be at the start of a line, as
-  /// it is when made and after any of these reads.
-  std::int64_t SkipPastLinesStartingWith(char c, std::int64_t n);
+  /// it is when made and after any of these reads, or have been told by
+  /// ResumeAfter what came before. Puts the mark of each block it starts
+  /// into *marks, when given.
+  std::int64_t SkipPastLinesStartingWith(char c, std::int64_t n, LineMarks* marks = nullptr);
+
+  /// Tells the reader, made at mark's offset, what came before it there, for
+  /// the next SkipPastLinesStartingWith.
+  void ResumeAfter(const LineMark& mark);
 
   /// Skips the characters of code 32 and below, then reads the following word
   /// into *word and returns true; returns false when the end comes first.
@@ -78,6 +122,12 @@ class LineReader {
   /// call.
   std::string_view ReadBlock();
 
+  /// Where the next unread byte stands in the file (or text).
+  std::uint64_t offset() const { return data_offset_ + pos_; }
+
+  /// True when the text ended at a character 26, not at the end of the data.
+  bool ended_at_mark() const { return ended_at_mark_; }
+
   /// The words still to be read, for a range-based for loop.
   class Words;
   Words words();
@@ -88,12 +138,17 @@ class LineReader {
   void ConsumeLine(std::string* line);
 
   std::FILE* file_ = nullptr;  // null for in-memory text and once exhausted
-  std::unique_ptr<char[]> block_;
+  AlignedBuffer block_;
   std::size_t block_size_ = 0;
-  const char* data_ = nullptr;  // the bytes in hand: block_'s or in-memory text
-  std::size_t pos_ = 0;         // next unread byte of data_
-  std::size_t end_ = 0;         // end of the usable bytes of data_
+  const char* data_ = nullptr;     // the bytes in hand: block_'s or in-memory text
+  std::size_t pos_ = 0;            // next unread byte of data_
+  std::size_t end_ = 0;            // end of the usable bytes of data_
+  std::uint64_t data_offset_ = 0;  // where data_ starts in the file
+  std::uint64_t next_offset_ = 0;  // where the next block starts
   std::uint64_t limit_ = kNoLimit;
+  bool ended_at_mark_ = false;
+  char before_ = '\n';  // the two bytes before the next scan, as ResumeAfter says
+  char before_that_ = '\r';
   std::string scratch_;  // a word that straddles two blocks
 };
 
