@@ -34,7 +34,9 @@ bool ReadLink(int directory, const char* path, std::string* target) {
 // directory is then named through its open descriptor.
 std::filesystem::path DirectoryOfStartName() {
   struct stat self {};
-  const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  // The auxiliary vector holds the name's address as a number.
+  const auto* name =
+      reinterpret_cast<const char*>(getauxval(AT_EXECFN));  // NOLINT(performance-no-int-to-ptr)
   if (name == nullptr || stat(kSelf, &self) != 0) return {};
   int directory = AT_FDCWD;
   std::string path = name;
