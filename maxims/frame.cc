@@ -1,5 +1,8 @@
 #include "maxims/frame.h"
 
+#include <cstring>
+#include <optional>
+
 #include "system/file.h"
 #include "text/line_reader.h"
 
@@ -32,12 +35,17 @@ void WriteFrame(const Frame& frame, Clock clock, TextSink* out, TextSink* consol
 }
 
 void ExpandTemplate(const std::string& text, Clock clock, TextSink* out, TextSink* console) {
-  const LocalTime time = clock();
+  // The clock is read once for the whole template, and only when a macro
+  // needs it: reading the local time loads the time zone.
+  std::optional<LocalTime> time;
   std::size_t plain = 0;  // start of the text not yet written
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] != '$') continue;
     out->Write(std::string_view(text).substr(plain, i - plain));
-    if (ExpandMacro(text[i + 1], time, out)) {
+    if (!time && std::strchr("AMGOm", text[i + 1]) != nullptr && text[i + 1] != '\0') {
+      time = clock();
+    }
+    if (ExpandMacro(text[i + 1], time.value_or(LocalTime()), out)) {
       ++i;
       plain = i + 1;
     } else {

@@ -23,8 +23,9 @@ struct Frame {
 void WriteFrame(const Frame& frame, Clock clock, TextSink* out, TextSink* console);
 
 /// Expands the macros of text ($A year, $M month, $G day, $O hour, $m minute,
-/// $V version, $W line end) into out, from one reading of clock, then writes
-/// an empty line to console (never to out). Any other text is copied as it is.
+/// $V version, $W line end) into out, from one reading of clock (taken only
+/// when a date or time macro needs it), then writes an empty line to
+/// console (never to out). Any other text is copied as it is.
 void ExpandTemplate(const std::string& text, Clock clock, TextSink* out, TextSink* console);
 
 /// Copies the include file at name into out up to its end (its data's end or

@@ -54,6 +54,8 @@ TEST(FrameTest, ReadsTheClockOncePerTemplate) {
   ExpandTemplate("$G/$M/$A $O:$m", CountingClock, &out_sink, &discard);
   EXPECT_EQ(clock_reads, 1);
   EXPECT_EQ(out, "31/12/2026 23:59");
+  ExpandTemplate("$V$W$$x$", CountingClock, &out_sink, &discard);
+  EXPECT_EQ(clock_reads, 1);  // no macro needed it
 }
 
 TEST(FrameTest, CopiesIncludeFilesUpToTheirEnd) {

@@ -1,19 +1,23 @@
 #include "system/console.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 
 namespace tevra {
 
 void PrepareStandardStreams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free descriptor is fd itself.
-    const int null_device = open("/dev/null", O_RDWR);
-    if (null_device != -1 && null_device != fd) close(null_device);
+  // One call tells which of the three are closed: poll marks them invalid.
+  pollfd streams[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  if (poll(streams, 3, 0) > 0) {
+    for (const pollfd& stream : streams) {
+      if ((stream.revents & POLLNVAL) == 0) continue;
+      // The lowest free descriptor is the closed stream's own.
+      const int null_device = open("/dev/null", O_RDWR);
+      if (null_device != -1 && null_device != stream.fd) close(null_device);
+    }
   }
   std::signal(SIGPIPE, SIG_IGN);
 }

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <random>
 
 namespace tevra {
@@ -32,15 +34,14 @@ void RemoveOnInterrupt() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  struct sigaction action {};
+  action.sa_handler = RemovePendingAndStop;
+  sigemptyset(&action.sa_mask);
   for (int signal_number : kInterrupts) {
     struct sigaction old_action {};
-    if (sigaction(signal_number, nullptr, &old_action) != 0 || old_action.sa_handler == SIG_IGN) {
-      continue;
+    if (sigaction(signal_number, &action, &old_action) == 0 && old_action.sa_handler == SIG_IGN) {
+      sigaction(signal_number, &old_action, nullptr);  // put back what it was started with
     }
-    struct sigaction action {};
-    action.sa_handler = RemovePendingAndStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
   }
 }
 
@@ -50,15 +51,22 @@ std::string Directory(const std::string& path) {
 }
 
 // Follows symbolic links from path to the name of the file they end at,
-// which may not exist. Returns false for a loop of links.
-bool FinalTarget(std::string path, std::string* target) {
+// which may not exist, and tells what the system knows of it: *info and
+// true for a file that exists, false in *exists for one that does not.
+// Returns false for a loop of links, or a file the system can't tell of.
+bool FinalTarget(std::string path, std::string* target, struct stat* info, bool* exists) {
   for (int links = 0; links < 40; ++links) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+    if (lstat(path.c_str(), info) != 0) {
       *target = path;
+      *exists = false;
+      return errno == ENOENT;
+    }
+    if (!S_ISLNK(info->st_mode)) {
+      *target = path;
+      *exists = true;
       return true;
     }
-    std::string link(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::string link(static_cast<std::size_t>(info->st_size) + 1, '\0');
     const ssize_t length = readlink(path.c_str(), link.data(), link.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) return false;
     link.resize(static_cast<std::size_t>(length));
@@ -69,9 +77,15 @@ bool FinalTarget(std::string path, std::string* target) {
 
 std::string RandomSuffix() {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device device;
+  static std::uint64_t calls = 0;
+  const int on_the_stack = 0;
+  std::seed_seq seed{
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()),
+      static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&on_the_stack)), ++calls};
+  std::uint32_t bits = 0;
+  seed.generate(&bits, &bits + 1);
   std::string suffix;
-  for (unsigned bits = device(), i = 0; i < 6; ++i, bits /= 36) suffix += kLetters[bits % 36];
+  for (int i = 0; i < 6; ++i, bits /= 36) suffix += kLetters[bits % 36];
   return suffix;
 }
 
@@ -80,16 +94,13 @@ std::string RandomSuffix() {
 bool ReplacementFile::Start(const std::string& path) {
   Abandon();
   std::string target;
-  if (!IsUsablePath(path) || !FinalTarget(path, &target)) return false;
   struct stat info {};
-  mode_t mode = 0666;  // as for any new file, less the umask
   bool exists = false;
-  if (stat(target.c_str(), &info) == 0) {
+  if (!IsUsablePath(path) || !FinalTarget(path, &target, &info, &exists)) return false;
+  mode_t mode = 0666;  // as for any new file, less the umask
+  if (exists) {
     if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != geteuid()) return false;
     mode = info.st_mode & 07777;
-    exists = true;
-  } else if (errno != ENOENT) {
-    return false;
   }
   const std::size_t slash = target.rfind('/');
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -117,7 +128,7 @@ bool ReplacementFile::Start(const std::string& path) {
     // The umask must not narrow the old file's bits, and the group stays.
     if (exists) {
       fchmod(fd, mode);
-      if (fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+      if (info.st_gid != getegid() && fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
         // Not a member of the old group: the new file keeps the user's own.
       }
     }

@@ -16,8 +16,8 @@ class AlignedBuffer {
 
   AlignedBuffer() = default;
   explicit AlignedBuffer(std::size_t size)
-      : bytes_(static_cast<char*>(::operator new[](size == 0 ? 1 : size,
-                                                   std::align_val_t{kAlignment}))),
+      : bytes_(static_cast<char*>(
+            ::operator new[](size == 0 ? 1 : size, std::align_val_t{kAlignment}))),
         size_(size) {}
 
   char* data() const { return bytes_.get(); }

@@ -121,6 +121,9 @@ bool LineReader::Fill() {
   next_offset_ += got;
   pos_ = 0;
   end_ = got;
+  // A file read in full blocks gave less: it has nothing more for now, and
+  // asking again would only cost a read that finds nothing.
+  if (got < want) file_ = nullptr;
   if (const void* mark = std::memchr(data_, kEndMark, got)) {
     end_ = static_cast<std::size_t>(static_cast<const char*>(mark) - data_);
     ended_at_mark_ = true;
