@@ -8,8 +8,10 @@
 //                                            runs A and B alternately RUNS times after a
 //                                            warm-up, SETUP (a shell command, untimed)
 //                                            before each run of A; prints the median
-//                                            seconds of A and of B and their peak
-//                                            resident memory in KiB
+//                                            seconds of A and of B, their peak resident
+//                                            memory in KiB, the median of the ratios
+//                                            A/B of the pairs, and the median and the
+//                                            largest of the bytes A read
 //   bench_tool fortune-file FILE OUT         the maxims of FILE in fortune's format
 
 #include <fcntl.h>
@@ -94,7 +96,19 @@ int MakeFortuneFile(const std::string& from, const std::string& to) {
 struct Sample {
   double seconds;
   long peak_kib;
+  double bytes_read;
 };
+
+// The bytes the process read, from its accounting, read while it is a zombie.
+double BytesRead(pid_t child) {
+  std::ifstream io("/proc/" + std::to_string(child) + "/io");
+  std::string key;
+  double value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return -1;
+}
 
 Sample RunOnce(const std::vector<std::string>& command) {
   std::vector<char*> argv;
@@ -110,15 +124,18 @@ Sample RunOnce(const std::vector<std::string>& command) {
     execvp(argv[0], argv.data());
     _exit(127);
   }
+  siginfo_t ended{};
+  waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT);
+  auto stop = std::chrono::steady_clock::now();
+  const double bytes_read = BytesRead(child);
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
-  auto stop = std::chrono::steady_clock::now();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::cerr << "bench_tool: " << command[0] << " failed\n";
     std::exit(1);
   }
-  return {std::chrono::duration<double>(stop - start).count(), usage.ru_maxrss};
+  return {std::chrono::duration<double>(stop - start).count(), usage.ru_maxrss, bytes_read};
 }
 
 double Median(std::vector<double> values) {
@@ -128,7 +145,7 @@ double Median(std::vector<double> values) {
 
 int Race(int runs, const std::string& setup, const std::vector<std::string>& a,
          const std::vector<std::string>& b) {
-  std::vector<double> times_a, times_b;
+  std::vector<double> times_a, times_b, ratios, bytes_a;
   long peak_a = 0, peak_b = 0;
   for (int i = -1; i < runs; ++i) {  // run -1 is the warm-up
     if (!setup.empty() && std::system(setup.c_str()) != 0) return 1;
@@ -137,10 +154,14 @@ int Race(int runs, const std::string& setup, const std::vector<std::string>& a,
     if (i < 0) continue;
     times_a.push_back(sa.seconds);
     times_b.push_back(sb.seconds);
+    ratios.push_back(sa.seconds / sb.seconds);
+    bytes_a.push_back(sa.bytes_read);
     peak_a = std::max(peak_a, sa.peak_kib);
     peak_b = std::max(peak_b, sb.peak_kib);
   }
-  std::printf("%.6f %.6f %ld %ld\n", Median(times_a), Median(times_b), peak_a, peak_b);
+  std::printf("%.6f %.6f %ld %ld %.4f %.0f %.0f\n", Median(times_a), Median(times_b), peak_a,
+              peak_b, Median(ratios), Median(bytes_a),
+              *std::max_element(bytes_a.begin(), bytes_a.end()));
   return 0;
 }
 

@@ -19,6 +19,15 @@ MaximIndex DrawIndex(std::int32_t MaximCount, std::uint64_t seed) {
 
 MaximIndex StepPastUsed(MaximIndex draw, std::int32_t MaximCount, const UsedIndexList& UsedIndices,
                         bool* AllUsed) {
+  // A draw among the maxims, the usual case: the stepping tries the draw up
+  // to MaximCount, then 1 up to the draw, which the list answers a word of
+  // indices at a time.
+  if (draw >= 1 && draw <= MaximCount) {
+    if (auto free = UsedIndices.FirstFree(draw, MaximCount)) return *free;
+    if (auto free = UsedIndices.FirstFree(1, draw - 1)) return *free;
+    *AllUsed = true;
+    return draw;
+  }
   constexpr MaximIndex kLast = std::numeric_limits<MaximIndex>::max();
   MaximIndex r = draw;
   for (std::int32_t tries = 1;; ++tries) {

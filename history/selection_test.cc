@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <random>
+#include <set>
 #include <vector>
 
 namespace tevra {
@@ -42,6 +45,45 @@ TEST(SelectionTest, StepsPastUsedIndices) {
     EXPECT_EQ(StepPastUsed(c.draw, c.MaximCount, ListOf(c.used), &AllUsed), c.chosen)
         << "draw " << c.draw << " count " << c.MaximCount;
     EXPECT_EQ(AllUsed, c.AllUsed) << "draw " << c.draw << " count " << c.MaximCount;
+  }
+}
+
+// The stepping as the rule says it, one index at a time.
+MaximIndex StepOneByOne(MaximIndex draw, std::int32_t count, const std::set<MaximIndex>& used,
+                        bool* all_used) {
+  MaximIndex r = draw;
+  for (std::int32_t tries = 1; tries <= count; ++tries) {
+    if (used.count(r) == 0) return r;
+    r = r == count ? 1 : r + 1;
+  }
+  *all_used = true;
+  return r;
+}
+
+TEST(SelectionTest, SteppingByWordsIsSteppingOneByOne) {
+  std::mt19937 random(31);
+  for (int round = 0; round < 2000; ++round) {
+    const auto count = static_cast<std::int32_t>(1 + random() % 300);
+    std::set<MaximIndex> used;
+    std::vector<MaximIndex> entries;
+    const auto fill = random() % 101;  // percent of the maxims used
+    for (MaximIndex i = 1; i <= count; ++i) {
+      if (random() % 100 < fill) entries.push_back(i);
+    }
+    // Strays and huge values too, some added first so that they stay apart
+    // from the bits.
+    for (MaximIndex stray : {-5, 0, 2000000000, count + 1}) {
+      if (random() % 2 == 0) entries.insert(entries.begin(), stray);
+    }
+    std::shuffle(entries.begin(), entries.end(), random);
+    UsedIndexList list = ListOf(entries);
+    used.insert(entries.begin(), entries.end());
+    const auto draw = static_cast<MaximIndex>(1 + random() % static_cast<unsigned>(count));
+    bool fast_all = false, plain_all = false;
+    ASSERT_EQ(StepPastUsed(draw, count, list, &fast_all),
+              StepOneByOne(draw, count, used, &plain_all))
+        << "round " << round;
+    ASSERT_EQ(fast_all, plain_all) << "round " << round;
   }
 }
 

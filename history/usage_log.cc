@@ -63,6 +63,8 @@ class EntryScanner {
 
   void Finish() {
     if (carrying_) TakeCarried();
+    *count_ = static_cast<std::int32_t>(
+        std::min<long long>(counted_, std::numeric_limits<std::int32_t>::max()));
   }
 
  private:
@@ -100,7 +102,7 @@ class EntryScanner {
 
   void Add(MaximIndex index) {
     used_->Add(index);
-    if (*count_ < std::numeric_limits<std::int32_t>::max()) ++*count_;
+    ++counted_;
   }
 
   void Take(std::string_view word) {
@@ -123,7 +125,10 @@ class EntryScanner {
   }
 
   UsedIndexList* used_;
-  std::int32_t* count_;
+  std::int32_t* count_;  // set by Finish
+  // Not of the type of the used set's words, so that setting a bit can't be
+  // taken to change it.
+  long long counted_ = 0;  // NOLINT(google-runtime-int)
   bool carrying_ = false;
   std::string carried_;
 };

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "maxims/maxim_index.h"
@@ -10,19 +11,33 @@
 namespace tevra {
 
 /// The maxim indices read from the usage log, asked only whether it holds a
-/// given index. Small positive indices, the usual ones, are kept as bits;
+/// given index. Small indices, the usual ones, are kept as bits;
 /// the rest in a vector sorted when filling is done, so that memory stays a
 /// few bytes per entry whatever values the log holds.
 class UsedIndexList {
  public:
   /// Puts index into the list. Duplicates and any 32-bit value are fine.
-  void Add(MaximIndex index);
+  void Add(MaximIndex index) {
+    ++added_;
+    // The usual case, an index the bits already cover, costs one test.
+    const auto position = static_cast<std::uint32_t>(index);
+    if (position < covered_) {
+      bits_[position / 64] |= std::uint64_t{1} << (position % 64);
+    } else {
+      AddBeyondTheBits(index);
+    }
+  }
 
   /// Ends the filling; Holds may be asked from then on, until the next Add.
   void Finish();
 
   /// True when the list, finished, holds index.
   bool Holds(MaximIndex index) const;
+
+  /// The first index from first to last (both included) that the finished
+  /// list does not hold, or nothing when it holds them all. Runs of held
+  /// indices are passed 64 at a time.
+  std::optional<MaximIndex> FirstFree(MaximIndex first, MaximIndex last) const;
 
   /// Empties the list and gives back its memory.
   void Release() { *this = UsedIndexList(); }
@@ -31,9 +46,14 @@ class UsedIndexList {
   std::size_t BytesHeld() const;
 
  private:
+  void AddBeyondTheBits(MaximIndex index);
+
   std::vector<std::uint64_t> bits_;  // bit i set: index i is held
+  std::uint32_t covered_ = 0;        // the indices below it have a bit
   std::vector<MaximIndex> others_;   // held indices outside the bits
-  std::int64_t added_ = 0;
+  // Counted apart from the bits' type, so that setting a bit can't be taken
+  // to change it, and it stays in a register.
+  std::uint32_t added_ = 0;
   bool finished_ = true;
 };
 
