@@ -17,7 +17,7 @@ constexpr std::size_t kBlock = 64 * 1024;
 constexpr std::size_t kHead = 4096;  // room for the two bytes before a block, keeping it aligned
 
 __attribute__((target("avx2"))) std::uint64_t CountStarts(const unsigned char* data,
-                                                           std::size_t size) {
+                                                          std::size_t size) {
   const __m256i at = _mm256_set1_epi8('@');
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i lf = _mm256_set1_epi8('\n');
@@ -28,16 +28,16 @@ __attribute__((target("avx2"))) std::uint64_t CountStarts(const unsigned char* d
     const __m256i v = _mm256_load_si256(p);
     const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i - 1));
     const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i - 2));
-    const __m256i after_end = _mm256_or_si256(
-        _mm256_cmpeq_epi8(b1, cr),
-        _mm256_and_si256(_mm256_cmpeq_epi8(b1, lf), _mm256_cmpeq_epi8(b2, cr)));
+    const __m256i after_end =
+        _mm256_or_si256(_mm256_cmpeq_epi8(b1, cr),
+                        _mm256_and_si256(_mm256_cmpeq_epi8(b1, lf), _mm256_cmpeq_epi8(b2, cr)));
     const __m256i starts = _mm256_and_si256(_mm256_cmpeq_epi8(v, at), after_end);
     count += static_cast<std::uint64_t>(
         __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(starts))));
   }
   for (; i < size; ++i) {
-    count += data[i] == '@' &&
-             (data[i - 1] == '\r' || (data[i - 1] == '\n' && data[i - 2] == '\r'));
+    count +=
+        data[i] == '@' && (data[i - 1] == '\r' || (data[i - 1] == '\n' && data[i - 2] == '\r'));
   }
   return count;
 }

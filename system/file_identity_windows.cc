@@ -13,30 +13,31 @@ std::optional<FileIdentity> IdentityOfHandle(HANDLE handle) {
                       (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
-}  // namespace
+// Asking for no access at all opens any file, even one that another program
+// holds; backup semantics let it open directories too.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
-  // Asking for no access at all opens any file, even one that another
-  // program holds; backup semantics let it open directories too.
-  HANDLE handle =
-      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+// The identity of the file handle names, which it closes; nothing for an
+// invalid handle.
+std::optional<FileIdentity> IdentityOfOpened(HANDLE handle) {
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<FileIdentity> identity = IdentityOfHandle(handle);
   CloseHandle(handle);
   return identity;
 }
 
+}  // namespace
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+  return IdentityOfOpened(CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
   if (path.empty()) return std::nullopt;
-  HANDLE handle =
-      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::optional<FileIdentity> identity = IdentityOfHandle(handle);
-  CloseHandle(handle);
-  return identity;
+  return IdentityOfOpened(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 std::optional<FileIdentity> IdentityOf(std::FILE* file) {

@@ -41,6 +41,16 @@ class ReplacementFile {
   void Abandon();
 
  private:
+  // The system's part: putting the new file in the old one's place, removing
+  // it, and letting the interrupt handler know there is nothing to remove.
+  static bool RenameOver(const std::string& from, const std::string& to);
+  static void Remove(const std::string& path);
+  static void NothingToRemove();
+
+  // The new file's name for the file called name in directory (which ends
+  // with a separator, or is empty for the current one).
+  static std::string TemporaryName(const std::string& directory, const std::string& name);
+
   std::string target_;     // the file replaced
   std::string temporary_;  // the new file's name
   File file_;

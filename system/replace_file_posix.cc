@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <random>
 
 namespace tevra {
 namespace {
@@ -75,20 +73,6 @@ bool FinalTarget(std::string path, std::string* target, struct stat* info, bool*
   return false;
 }
 
-std::string RandomSuffix() {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  static std::uint64_t calls = 0;
-  const int on_the_stack = 0;
-  std::seed_seq seed{
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()),
-      static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&on_the_stack)), ++calls};
-  std::uint32_t bits = 0;
-  seed.generate(&bits, &bits + 1);
-  std::string suffix;
-  for (int i = 0; i < 6; ++i, bits /= 36) suffix += kLetters[bits % 36];
-  return suffix;
-}
-
 }  // namespace
 
 bool ReplacementFile::Start(const std::string& path) {
@@ -106,7 +90,7 @@ bool ReplacementFile::Start(const std::string& path) {
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   RemoveOnInterrupt();
   for (int attempt = 0; attempt < 8; ++attempt) {
-    temporary_ = Directory(target) + "." + name + ".tevra-" + RandomSuffix();
+    temporary_ = TemporaryName(Directory(target), name);
     // The file is made and marked for removal with the interrupts held back:
     // one that came while the file was being made would otherwise find it
     // unmarked and leave it, and marking it before it is made could remove
@@ -144,21 +128,12 @@ bool ReplacementFile::Start(const std::string& path) {
   return false;
 }
 
-bool ReplacementFile::Commit() {
-  if (file_.get() == nullptr) return false;
-  const bool complete = file_.Close() && rename(temporary_.c_str(), target_.c_str()) == 0;
-  if (!complete) unlink(temporary_.c_str());
-  pending_removal = nullptr;
-  temporary_.clear();
-  return complete;
+bool ReplacementFile::RenameOver(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
 }
 
-void ReplacementFile::Abandon() {
-  if (temporary_.empty()) return;
-  file_.Close();
-  unlink(temporary_.c_str());
-  pending_removal = nullptr;
-  temporary_.clear();
-}
+void ReplacementFile::Remove(const std::string& path) { unlink(path.c_str()); }
+
+void ReplacementFile::NothingToRemove() { pending_removal = nullptr; }
 
 }  // namespace tevra

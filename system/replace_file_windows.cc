@@ -4,8 +4,6 @@
 #include <io.h>
 #include <windows.h>
 
-#include <random>
-
 namespace tevra {
 namespace {
 
@@ -30,14 +28,6 @@ void RemoveOnInterrupt() {
 std::string Directory(const std::string& path) {
   const std::size_t separator = path.find_last_of("\\/:");
   return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
-}
-
-std::string RandomSuffix() {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device device;
-  std::string suffix;
-  for (unsigned bits = device(), i = 0; i < 6; ++i, bits /= 36) suffix += kLetters[bits % 36];
-  return suffix;
 }
 
 }  // namespace
@@ -69,7 +59,7 @@ bool ReplacementFile::Start(const std::string& path) {
   const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
   RemoveOnInterrupt();
   for (int attempt = 0; attempt < 8; ++attempt) {
-    temporary_ = Directory(path) + "." + name + ".tevra-" + RandomSuffix();
+    temporary_ = TemporaryName(Directory(path), name);
     HANDLE handle =
         CreateFileA(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -97,22 +87,12 @@ bool ReplacementFile::Start(const std::string& path) {
   return false;
 }
 
-bool ReplacementFile::Commit() {
-  if (file_.get() == nullptr) return false;
-  const bool complete = file_.Close() && MoveFileExA(temporary_.c_str(), target_.c_str(),
-                                                     MOVEFILE_REPLACE_EXISTING) != 0;
-  if (!complete) DeleteFileA(temporary_.c_str());
-  pending_removal = nullptr;
-  temporary_.clear();
-  return complete;
+bool ReplacementFile::RenameOver(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-void ReplacementFile::Abandon() {
-  if (temporary_.empty()) return;
-  file_.Close();
-  DeleteFileA(temporary_.c_str());
-  pending_removal = nullptr;
-  temporary_.clear();
-}
+void ReplacementFile::Remove(const std::string& path) { DeleteFileA(path.c_str()); }
+
+void ReplacementFile::NothingToRemove() { pending_removal = nullptr; }
 
 }  // namespace tevra
