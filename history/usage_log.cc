@@ -188,7 +188,8 @@ void LoadUsageLog(const std::string& path, const std::vector<FileIdentity>& keep
   }
   scanner.Finish();
   UsedIndices->Finish();
-  log->read_to_end_ = !reader.ended_at_mark();
+  // A read that failed ended the reading early too: its end is not the log's.
+  log->read_to_end_ = !reader.ended_at_mark() && std::ferror(log->file()) == 0;
   log->size_ = reader.offset();
 }
 
