@@ -64,7 +64,7 @@ class EntryScanner {
   void Finish() {
     if (carrying_) TakeCarried();
     *count_ = static_cast<std::int32_t>(
-        std::min<long long>(counted_, std::numeric_limits<std::int32_t>::max()));
+        std::min<std::int64_t>(counted_, std::numeric_limits<std::int32_t>::max()));
   }
 
  private:
@@ -126,9 +126,7 @@ class EntryScanner {
 
   UsedIndexList* used_;
   std::int32_t* count_;  // set by Finish
-  // Not of the type of the used set's words, so that setting a bit can't be
-  // taken to change it.
-  long long counted_ = 0;  // NOLINT(google-runtime-int)
+  std::int64_t counted_ = 0;
   bool carrying_ = false;
   std::string carried_;
 };

@@ -29,9 +29,8 @@ std::uint64_t Bit(MaximIndex index) {
 // The bits grow by doubling, up to what the rule above allows, so that
 // most indices find their bit already there.
 void UsedIndexList::AddBeyondTheBits(MaximIndex index) {
-  if (index >= 0 && (index < kMinimumBits || index < std::int64_t{added_} * kBitsPerEntry)) {
-    const std::size_t words = std::max(Word(index) + 1, std::min(bits_.size() * 2, kMostWords));
-    bits_.resize(std::max(words, Word(index) + 1));
+  if (index >= 0 && (index < kMinimumBits || index < added_ * kBitsPerEntry)) {
+    bits_.resize(std::max(Word(index) + 1, std::min(bits_.size() * 2, kMostWords)));
     covered_ = static_cast<std::uint32_t>(std::min<std::size_t>(bits_.size() * 64, kIndexLimit));
     bits_[Word(index)] |= Bit(index);
   } else {

@@ -51,9 +51,7 @@ class UsedIndexList {
   std::vector<std::uint64_t> bits_;  // bit i set: index i is held
   std::uint32_t covered_ = 0;        // the indices below it have a bit
   std::vector<MaximIndex> others_;   // held indices outside the bits
-  // Counted apart from the bits' type, so that setting a bit can't be taken
-  // to change it, and it stays in a register.
-  std::uint32_t added_ = 0;
+  std::int64_t added_ = 0;
   bool finished_ = true;
 };
 

@@ -20,22 +20,20 @@ OpenStatus MaximsFile::Open(const std::string& path) {
   return status;
 }
 
-LineReader MaximsFile::ReadFromStart() {
+LineReader MaximsFile::ReadFrom(const LineMark& mark) {
+  // In memory the count passes one block, so its only mark is the start.
   if (in_memory_) return LineReader(std::string_view(text_.data(), text_size_));
-  if (file_.get() == nullptr || !SeekFile(file_.get(), 0)) return LineReader();
-  return LineReader(file_.get(), facts_.size, block_size_);
-}
-
-LineReader MaximsFile::ReadFromMaxim(MaximIndex k) {
-  if (in_memory_) {
-    LineReader reader(std::string_view(text_.data(), text_size_));
-    SkipToMaxim(&reader, k);
-    return reader;
-  }
-  const LineMark mark = marks_.LastBefore(k);
   if (file_.get() == nullptr || !SeekFile(file_.get(), mark.offset)) return LineReader();
   LineReader reader(file_.get(), facts_.size, block_size_, mark.offset);
   reader.ResumeAfter(mark);
+  return reader;
+}
+
+LineReader MaximsFile::ReadFromStart() { return ReadFrom(LineMark()); }
+
+LineReader MaximsFile::ReadFromMaxim(MaximIndex k) {
+  const LineMark mark = marks_.LastBefore(k);
+  LineReader reader = ReadFrom(mark);
   reader.SkipPastLinesStartingWith('@', k - mark.passed);
   return reader;
 }

@@ -44,6 +44,9 @@ class MaximsFile {
   LineMarks* marks() { return &marks_; }
 
  private:
+  // A reader from mark on, told what came before it.
+  LineReader ReadFrom(const LineMark& mark);
+
   std::size_t block_size_;
   File file_;
   FileFacts facts_;

@@ -2,8 +2,6 @@
 #define TEVRA_SYSTEM_FILE_IDENTITY_H_
 
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,12 +24,6 @@ struct FileIdentity {
 /// The identity of the file that path names, after following links;
 /// nothing when it names none (or holds a NUL).
 std::optional<FileIdentity> IdentityOf(const std::string& path);
-
-/// The same for a path that the system gave (see OpenForReading).
-std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
-
-/// The identity of an open file; nothing when the system does not tell.
-std::optional<FileIdentity> IdentityOf(std::FILE* file);
 
 /// True when file is known and is one of files.
 bool IsOneOf(const std::optional<FileIdentity>& file, const std::vector<FileIdentity>& files);

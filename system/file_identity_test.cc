@@ -22,8 +22,9 @@ TEST(FileIdentityTest, NamesOfOneFileShareItsIdentity) {
   EXPECT_EQ(IdentityOf(dir + "/none"), std::nullopt);
   EXPECT_EQ(IdentityOf(dir + "/a" + std::string("\0", 1)), std::nullopt);
   File file;
-  ASSERT_EQ(OpenForReading(dir + "/a", &file), OpenStatus::kOpened);
-  EXPECT_EQ(IdentityOf(file.get()), a);
+  FileFacts facts;
+  ASSERT_EQ(OpenForReading(dir + "/a", &file, &facts), OpenStatus::kOpened);
+  EXPECT_EQ(facts.identity, a);
   EXPECT_TRUE(IsOneOf(a, {*IdentityOf(dir + "/b"), *a}));
   EXPECT_FALSE(IsOneOf(std::nullopt, {*a}));
 

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 
 namespace tevra {
 namespace {
@@ -86,11 +85,11 @@ bool ReplacementFile::Start(const std::string& path) {
     if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != geteuid()) return false;
     mode = info.st_mode & 07777;
   }
-  const std::size_t slash = target.rfind('/');
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string directory = Directory(target);
+  const std::string name = target.substr(directory.size());
   RemoveOnInterrupt();
   for (int attempt = 0; attempt < 8; ++attempt) {
-    temporary_ = TemporaryName(Directory(target), name);
+    temporary_ = TemporaryName(directory, name);
     // The file is made and marked for removal with the interrupts held back:
     // one that came while the file was being made would otherwise find it
     // unmarked and leave it, and marking it before it is made could remove

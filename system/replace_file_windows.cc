@@ -55,11 +55,11 @@ bool ReplacementFile::Start(const std::string& path) {
   } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
     return false;
   }
-  const std::size_t separator = path.find_last_of("\\/:");
-  const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+  const std::string directory = Directory(path);
+  const std::string name = path.substr(directory.size());
   RemoveOnInterrupt();
   for (int attempt = 0; attempt < 8; ++attempt) {
-    temporary_ = TemporaryName(Directory(path), name);
+    temporary_ = TemporaryName(directory, name);
     HANDLE handle =
         CreateFileA(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

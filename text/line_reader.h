@@ -49,8 +49,6 @@ class LineMarks {
   /// lies after it); the start of the file when there is none.
   LineMark LastBefore(std::int64_t n) const;
 
-  std::size_t size() const { return marks_.size(); }
-
  private:
   std::size_t most_;
   std::uint64_t blocks_ = 0;  // blocks offered so far
