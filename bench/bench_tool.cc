@@ -12,7 +12,6 @@
 //                                            memory in KiB, the median of the ratios
 //                                            A/B of the pairs, and the median and the
 //                                            largest of the bytes A read
-//   bench_tool fortune-file FILE OUT         the maxims of FILE in fortune's format
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -33,7 +32,7 @@
 namespace {
 
 int Usage() {
-  std::cerr << "usage: bench_tool maxims|log|race|fortune-file ...\n";
+  std::cerr << "usage: bench_tool maxims|log|race ...\n";
   return 2;
 }
 
@@ -73,23 +72,6 @@ int MakeLog(const std::string& path, long count, long used, unsigned long seed) 
   }
   std::ofstream out(path, std::ios::binary);
   for (long i = 0; i < used; ++i) out << indices[static_cast<std::size_t>(i)] << "\r\n";
-  return out.good() ? 0 : 1;
-}
-
-int MakeFortuneFile(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  std::ofstream out(to, std::ios::binary);
-  std::string line;
-  bool started = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] == '@') {
-      if (started) out << "%\n";
-      started = true;
-    } else if (started) {
-      out << line << "\n";
-    }
-  }
   return out.good() ? 0 : 1;
 }
 
@@ -175,7 +157,6 @@ int main(int argc, char** argv) {
   if (args.size() == 5 && args[0] == "log") {
     return MakeLog(args[1], std::stol(args[2]), std::stol(args[3]), std::stoul(args[4]));
   }
-  if (args.size() == 3 && args[0] == "fortune-file") return MakeFortuneFile(args[1], args[2]);
   if (args.size() >= 6 && args[0] == "race" && args[3] == "--") {
     auto split = std::find(args.begin() + 4, args.end(), "--");
     if (split == args.end()) return Usage();
