@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "history/short_numbers.h"
 #include "system/file.h"
 #include "text/line_reader.h"
 #include "text/text_sink.h"
@@ -29,8 +30,9 @@ bool WriteAt(std::FILE* file, std::uint64_t offset, const std::string& bytes) {
 bool IsSpaceOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // Reads the entries of a log block by block. Nearly every entry is a short
-// decimal number on a line of its own: those are read eight bytes at a time
-// with no branch per digit; anything else (signs, "$", long words, a word
+// decimal number on a line of its own: those are read with vector
+// instructions where there are any, else eight bytes at a time with no
+// branch per digit; anything else (signs, "$", long words, a word
 // cut by a block's end) takes the general way, with the same results.
 class EntryScanner {
  public:
@@ -47,7 +49,15 @@ class EntryScanner {
       if (p == end) return;
       TakeCarried();
     }
+    // Where the vector reading is tried next: it stops before 64 bytes it
+    // can't read, which the rest reads first.
+    const char* vectors_from = p;
     for (;;) {
+      if (p >= vectors_from) {
+        p += ReadShortNumbers(std::string_view(p, static_cast<std::size_t>(end - p)), used_,
+                              &counted_);
+        vectors_from = p + 64;
+      }
       while (p < end && IsSpaceOrControl(*p)) ++p;
       if (p == end) return;
       if (end - p >= 8 && TakeShortNumber(&p)) continue;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -47,9 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   LineReader reader(log);
   std::int32_t words = 0;
+  std::set<MaximIndex> expected;
   for (const Word& word : reader.words()) {
     CheckAgainstStrtoll(word.text);
-    words += !word.cut && ParseLogEntry(word.text).has_value();
+    if (const auto index = word.cut ? std::nullopt : ParseLogEntry(word.text)) {
+      ++words;
+      expected.insert(*index);
+    }
   }
 
   const std::size_t keep = std::min<std::size_t>(log.size(), 129);
@@ -71,6 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   UsageLog open_log;
   LoadUsageLog(path, {}, &open_log, &after, &count_after);
   FUZZ_CHECK(count_before == words);  // the fast reading counts as the word by word one
+  for (const MaximIndex index : expected) {
+    FUZZ_CHECK(before.Holds(index));
+    if (index < INT32_MAX) FUZZ_CHECK(before.Holds(index + 1) == (expected.count(index + 1) == 1));
+  }
   // Entries after an end mark that lies before the log's last 128 bytes are
   // never read, so an append there can't be seen.
   const std::size_t mark = log.find('\x1A');

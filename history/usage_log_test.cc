@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -161,23 +162,39 @@ TEST_F(UsageLogFileTest, ReadsEntriesAsTheGeneralRuleDoesAcrossBlocks) {
   const char* const kForms[] = {"", "+", "-", "$", "0", "x"};
   const char* const kJunk[] = {"a", "e5", "-", "$1", "\xB3"};
   const char* const kSeparators[] = {"\r\n", "\r\n", "\r\n", " ", "\t", "\n", "\r\n\r\n"};
-  for (int round = 0; round < 6; ++round) {
+  const std::string kOddSeparators[] = {std::string(1, '\0'), "\x1F", "\v", "\r", " \r\n"};
+  // Even rounds mix in every form; odd rounds are plain numbers of one to
+  // nine digits, as most logs are, with a rare other word among them.
+  for (int round = 0; round < 12; ++round) {
+    const bool plain = round % 2 == 1;
     std::string log;
     while (log.size() < 3 * LineReader::kBlockSize / 2) {
-      const auto shape = random() % 100;
-      std::string entry = shape < 75   ? std::to_string(1 + random() % 999999)
-                          : shape < 85 ? kForms[random() % 6] + std::to_string(random())
-                          : shape < 90 ? std::to_string(random() % 999) + kJunk[random() % 5]
-                          : shape < 95 ? std::string(1 + random() % 12, '9')
-                                       : std::string(200 + random() % 120, '7');
-      log += entry + kSeparators[random() % 7];
+      const auto shape = random() % 1000;
+      std::string entry;
+      if (plain) {
+        entry = shape < 995 ? std::to_string(random()).substr(0, 1 + random() % 9)
+                            : kForms[random() % 6] + std::to_string(random() % 99);
+      } else {
+        entry = shape < 750   ? std::to_string(1 + random() % 999999)
+                : shape < 850 ? kForms[random() % 6] + std::to_string(random())
+                : shape < 900 ? std::to_string(random() % 999) + kJunk[random() % 5]
+                : shape < 950 ? std::string(1 + random() % 12, '9')
+                              : std::string(200 + random() % 120, '7');
+      }
+      log += entry + (plain && random() % 50 == 0 ? kOddSeparators[random() % 5]
+                                                  : std::string(kSeparators[random() % 7]));
     }
-    if (round % 2 == 1) log.pop_back();  // no line end after the last entry
+    if (round % 4 >= 2) log.pop_back();  // no line end after the last entry
     WriteFileBytes(log_, log);
     UsedIndexList list;
     const std::vector<MaximIndex> expected = EntriesWordByWord(log);
     EXPECT_EQ(Load(&list), static_cast<std::int32_t>(expected.size())) << "round " << round;
-    for (MaximIndex index : expected) ASSERT_TRUE(list.Holds(index)) << index;
+    const std::set<MaximIndex> held(expected.begin(), expected.end());
+    for (MaximIndex index : expected) {
+      ASSERT_TRUE(list.Holds(index)) << index;
+      // A neighbour is held only when the log has it: nothing misread.
+      ASSERT_EQ(list.Holds(index + 1), held.count(index + 1) == 1) << index + 1;
+    }
   }
 }
 

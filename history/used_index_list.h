@@ -28,6 +28,25 @@ class UsedIndexList {
     }
   }
 
+  /// Puts the first n of indices into the list, as Add does one by one.
+  void AddAll(const MaximIndex* indices, std::size_t n) {
+    // Counted once, and the bits kept at hand: values in memory that every
+    // bit written might change would be read again for each index.
+    added_ += static_cast<std::int64_t>(n);
+    std::uint64_t* bits = bits_.data();
+    std::uint32_t covered = covered_;
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto position = static_cast<std::uint32_t>(indices[i]);
+      if (position < covered) {
+        bits[position / 64] |= std::uint64_t{1} << (position % 64);
+      } else {
+        AddBeyondTheBits(indices[i]);
+        bits = bits_.data();
+        covered = covered_;
+      }
+    }
+  }
+
   /// Ends the filling; Holds may be asked from then on, until the next Add.
   void Finish();
 

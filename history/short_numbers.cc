@@ -1,0 +1,193 @@
+#include "history/short_numbers.h"
+
+#include <cstring>
+
+#if defined(TEVRA_X86_64_VECTORS)
+#include <immintrin.h>
+#endif
+
+namespace tevra {
+
+#if defined(TEVRA_X86_64_VECTORS)
+namespace {
+
+#define TEVRA_AVX2 __attribute__((target("avx2,bmi,popcnt")))
+
+// Windows of 64 bytes are read in chunks: first where each of their words
+// starts and how long it is, then the words four at a time, so that neither
+// step waits on the other.
+constexpr int kWindowsPerChunk = 16;
+constexpr std::size_t kWindow = 64;
+// A word's eight bytes are loaded from its start, which may be the window's
+// last byte.
+constexpr std::size_t kReadable = kWindow + 8;
+
+// One bit per byte of v: set where the byte is at most 32.
+TEVRA_AVX2 std::uint32_t SeparatorBits(__m256i v) {
+  const __m256i space = _mm256_set1_epi8(32);
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, space), v)));
+}
+
+// One bit per byte of v: set where the byte is a decimal digit.
+TEVRA_AVX2 std::uint32_t DigitBits(__m256i v) {
+  const __m256i digit = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(9)), digit)));
+}
+
+std::int64_t Load8(const char* p) {
+  std::int64_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return bytes;
+}
+
+// Where the words of a window start (relative to the chunk) and by how many
+// bits their eight loaded bytes move up so that the last digit is the top
+// byte: 8 * (8 - length).
+struct Words {
+  std::uint32_t start[kWindowsPerChunk * kWindow + 8];
+  std::uint32_t shift[kWindowsPerChunk * kWindow + 8];
+  std::uint32_t count = 0;
+};
+
+// Notes the words of the window at chunk + offset that end before its last
+// separator and returns the bytes up to that one; 0, noting nothing, when
+// the window holds no separator, a word of nine or more bytes or a byte
+// that is neither digit nor separator.
+TEVRA_AVX2 std::size_t NoteWindow(const char* chunk, std::uint32_t offset, Words* words) {
+  const char* window = chunk + offset;
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window + 32));
+  const std::uint64_t separators = SeparatorBits(low) | std::uint64_t{SeparatorBits(high)} << 32;
+  const std::uint64_t digits = DigitBits(low) | std::uint64_t{DigitBits(high)} << 32;
+  if (separators == 0) return 0;
+  const int last = 63 - __builtin_clzll(separators);
+  const std::uint64_t complete = last == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << last) - 1;
+  const std::uint64_t in_words = ~separators & complete;
+  // Bit i of nine_long is set when bytes i to i + 8 are all in words.
+  std::uint64_t nine_long = in_words & (in_words >> 1);
+  nine_long &= nine_long >> 2;
+  nine_long &= nine_long >> 4;
+  nine_long &= in_words >> 8;
+  if ((~(separators | digits) & complete) != 0 || nine_long != 0) return 0;
+
+  // The byte before the window is a separator, or the window starts a word.
+  std::uint64_t starts = in_words & ((separators << 1) | 1);
+  std::uint64_t ends = separators & (~separators << 1);
+  const auto found = static_cast<std::uint32_t>(_mm_popcnt_u64(starts));
+  std::uint32_t* start = words->start + words->count;
+  std::uint32_t* shift = words->shift + words->count;
+  // Eight whatever the count, which spares a branch on it in most windows;
+  // the extra ones are overwritten by the next window or by EndChunk.
+  for (std::uint32_t i = 0; i < 8; ++i) {
+    const auto first = static_cast<std::uint32_t>(_tzcnt_u64(starts));
+    const auto end = static_cast<std::uint32_t>(_tzcnt_u64(ends));
+    start[i] = offset + first;
+    shift[i] = (64 + 8 * first - 8 * end) & 63;
+    starts = _blsr_u64(starts);
+    ends = _blsr_u64(ends);
+  }
+  for (std::uint32_t i = 8; i < found; ++i) {
+    const auto first = static_cast<std::uint32_t>(_tzcnt_u64(starts));
+    const auto end = static_cast<std::uint32_t>(_tzcnt_u64(ends));
+    start[i] = offset + first;
+    shift[i] = (64 + 8 * first - 8 * end) & 63;
+    starts = _blsr_u64(starts);
+    ends = _blsr_u64(ends);
+  }
+  words->count += found;
+  return static_cast<std::size_t>(last) + 1;
+}
+
+// Makes the words after the last noted one harmless to load: AddWords
+// reads them as the unused lanes of its last four.
+void EndChunk(Words* words) {
+  for (std::uint32_t i = words->count; i < words->count + 3; ++i) {
+    words->start[i] = 0;
+    words->shift[i] = 0;
+  }
+}
+
+// Adds the noted words of chunk to *used: each one's eight bytes less '0',
+// moved up so that the digits are the top bytes after zeros, summed in
+// pairs, fours and eights.
+TEVRA_AVX2 void AddWords(const char* chunk, const Words& words, UsedIndexList* used) {
+  const __m256i zero_digit = _mm256_set1_epi8('0');
+  const __m256i tens = _mm256_set1_epi16(0x010A);          // bytes 10, 1
+  const __m256i hundreds = _mm256_set1_epi32(0x00010064);  // 16-bit 100, 1
+  const __m256i ten_thousand = _mm256_set1_epi64x(10000);
+  for (std::uint32_t i = 0; i < words.count; i += 4) {
+    const __m256i bytes =
+        _mm256_set_epi64x(Load8(chunk + words.start[i + 3]), Load8(chunk + words.start[i + 2]),
+                          Load8(chunk + words.start[i + 1]), Load8(chunk + words.start[i]));
+    const __m256i shift =
+        _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words.shift + i)));
+    const __m256i digits = _mm256_sllv_epi64(_mm256_sub_epi8(bytes, zero_digit), shift);
+    const __m256i fours = _mm256_madd_epi16(_mm256_maddubs_epi16(digits, tens), hundreds);
+    const __m256i values =
+        _mm256_add_epi64(_mm256_mul_epu32(fours, ten_thousand), _mm256_srli_epi64(fours, 32));
+    alignas(32) std::uint64_t value[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(value), values);
+    const MaximIndex indices[4] = {
+        static_cast<MaximIndex>(value[0]), static_cast<MaximIndex>(value[1]),
+        static_cast<MaximIndex>(value[2]), static_cast<MaximIndex>(value[3])};
+    // Four known at compile time let the adding be unrolled.
+    if (words.count - i >= 4) {
+      used->AddAll(indices, 4);
+    } else {
+      used->AddAll(indices, words.count - i);
+    }
+  }
+}
+
+TEVRA_AVX2 std::size_t ReadWithVectors(std::string_view text, UsedIndexList* used,
+                                       std::int64_t* count) {
+  const char* chunk = text.data();
+  const char* const end = chunk + text.size();
+  Words words;
+  for (;;) {
+    words.count = 0;
+    std::size_t length = 0;
+    bool stopped = false;
+    for (int i = 0; i < kWindowsPerChunk; ++i) {
+      if (static_cast<std::size_t>(end - (chunk + length)) < kReadable) {
+        stopped = true;
+        break;
+      }
+      const std::size_t read = NoteWindow(chunk, static_cast<std::uint32_t>(length), &words);
+      if (read == 0) {
+        stopped = true;
+        break;
+      }
+      length += read;
+    }
+    EndChunk(&words);
+    AddWords(chunk, words, used);
+    *count += words.count;
+    chunk += length;
+    if (stopped) return static_cast<std::size_t>(chunk - text.data());
+  }
+}
+
+}  // namespace
+
+bool CanReadShortNumbers() {
+  static const bool can = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                          __builtin_cpu_supports("popcnt");
+  return can;
+}
+
+std::size_t ReadShortNumbers(std::string_view text, UsedIndexList* used, std::int64_t* count) {
+  return CanReadShortNumbers() ? ReadWithVectors(text, used, count) : 0;
+}
+
+#else
+
+bool CanReadShortNumbers() { return false; }
+
+std::size_t ReadShortNumbers(std::string_view, UsedIndexList*, std::int64_t*) { return 0; }
+
+#endif
+
+}  // namespace tevra

@@ -1,0 +1,27 @@
+#ifndef TEVRA_HISTORY_SHORT_NUMBERS_H_
+#define TEVRA_HISTORY_SHORT_NUMBERS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "history/used_index_list.h"
+
+namespace tevra {
+
+/// True when this processor runs ReadShortNumbers with vector instructions;
+/// elsewhere it reads nothing.
+bool CanReadShortNumbers();
+
+/// Reads the usage log entries at the start of text that are decimal numbers
+/// of one to eight digits, each ended by a byte of 32 or less, 64 bytes at a
+/// time: adds each to *used and adds their number to *count. text must start
+/// at an entry or just after a byte of 32 or less. Stops before the first 64
+/// bytes that hold anything else (another character, a longer word, no such
+/// byte), and where fewer than 72 bytes are left. Returns the bytes read,
+/// which end with a byte of 32 or less; 0 where CanReadShortNumbers is false.
+std::size_t ReadShortNumbers(std::string_view text, UsedIndexList* used, std::int64_t* count);
+
+}  // namespace tevra
+
+#endif  // TEVRA_HISTORY_SHORT_NUMBERS_H_

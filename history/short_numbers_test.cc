@@ -1,0 +1,78 @@
+#include "history/short_numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+
+#include "history/usage_log.h"
+#include "text/line_reader.h"
+
+namespace tevra {
+namespace {
+
+// Checks what ReadShortNumbers read of text against the word by word
+// reading of the same bytes, and returns how many it read.
+std::size_t CheckRead(const std::string& text) {
+  UsedIndexList used;
+  std::int64_t count = 0;
+  const std::size_t read = ReadShortNumbers(text, &used, &count);
+  used.Finish();
+  EXPECT_LE(read, text.size());
+  if (read > 0) {
+    EXPECT_LE(static_cast<unsigned char>(text[read - 1]), 32u);
+  }
+  std::set<MaximIndex> expected;
+  std::int64_t words = 0;
+  LineReader reader(std::string_view(text).substr(0, read));
+  for (const Word& word : reader.words()) {
+    const std::optional<MaximIndex> index = ParseLogEntry(word.text);
+    EXPECT_TRUE(index.has_value()) << "read a word that is no short number: " << word.text;
+    if (!index) continue;
+    expected.insert(*index);
+    ++words;
+  }
+  EXPECT_EQ(count, words);
+  for (MaximIndex index = 0; index < 100000; ++index) {
+    EXPECT_EQ(used.Holds(index), expected.count(index) == 1) << index;
+  }
+  return read;
+}
+
+TEST(ShortNumbersTest, ReadsPlainNumbersUpToWhatItCanNotRead) {
+  if (!CanReadShortNumbers()) GTEST_SKIP() << "no vector instructions here";
+  std::mt19937 random(72);
+  std::string plain;
+  while (plain.size() < 5000) {
+    plain += std::to_string(random() % 100000).substr(0, 1 + random() % 5);
+    plain += random() % 2 == 0 ? "\r\n" : std::string(1 + random() % 3, '\0');
+  }
+  const std::string eight_digits = "00012345\r\n";
+  const struct {
+    std::string text;
+    std::size_t least;  // the fewest bytes it must read
+    std::size_t most;
+  } cases[] = {
+      {plain, plain.size() - 72 - 64, plain.size()},
+      {"7" + plain, plain.size() - 72 - 64, plain.size()},  // starts inside a word
+      {plain.substr(0, 71), 0, 0},                          // too short for a window
+      {"+5\r\n" + plain, 0, 0},                             // a sign in the first window
+      {"123456789\r\n" + plain, 0, 0},                      // nine digits
+      {std::string(80, 'x'), 0, 0},
+      {std::string(80, '\n'), 8, 80},
+      {plain.substr(0, 1000) + "\xB3\r\n" + plain, 1000 - 64 - 64, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    const std::size_t read = CheckRead(c.text);
+    EXPECT_GE(read, c.least);
+    EXPECT_LE(read, c.most);
+  }
+  std::string eights;
+  for (int i = 0; i < 40; ++i) eights += eight_digits;
+  EXPECT_GT(CheckRead(eights), eights.size() - 72 - 64);
+}
+
+}  // namespace
+}  // namespace tevra
