@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "text/vector_support.h"
+
 #if defined(TEVRA_X86_64_VECTORS)
 #include <immintrin.h>
 #endif
@@ -10,8 +12,6 @@ namespace tevra {
 
 #if defined(TEVRA_X86_64_VECTORS)
 namespace {
-
-#define TEVRA_AVX2 __attribute__((target("avx2,bmi,popcnt")))
 
 // Windows of 64 bytes are read in chunks: first where each of their words
 // starts and how long it is, then the words four at a time, so that neither
@@ -172,22 +172,15 @@ TEVRA_AVX2 std::size_t ReadWithVectors(std::string_view text, UsedIndexList* use
 
 }  // namespace
 
-bool CanReadShortNumbers() {
-  static const bool can = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                          __builtin_cpu_supports("popcnt");
-  return can;
-}
+#endif
+
+bool CanReadShortNumbers() { return HasAvx2(); }
 
 std::size_t ReadShortNumbers(std::string_view text, UsedIndexList* used, std::int64_t* count) {
-  return CanReadShortNumbers() ? ReadWithVectors(text, used, count) : 0;
-}
-
-#else
-
-bool CanReadShortNumbers() { return false; }
-
-std::size_t ReadShortNumbers(std::string_view, UsedIndexList*, std::int64_t*) { return 0; }
-
+#if defined(TEVRA_X86_64_VECTORS)
+  if (text.size() >= kVectorsFrom && HasAvx2()) return ReadWithVectors(text, used, count);
 #endif
+  return 0;
+}
 
 }  // namespace tevra

@@ -19,7 +19,8 @@ bool CanReadShortNumbers();
 /// at an entry or just after a byte of 32 or less. Stops before the first 64
 /// bytes that hold anything else (another character, a longer word, no such
 /// byte), and where fewer than 72 bytes are left. Returns the bytes read,
-/// which end with a byte of 32 or less; 0 where CanReadShortNumbers is false.
+/// which end with a byte of 32 or less; 0 where CanReadShortNumbers is false
+/// and for text shorter than kVectorsFrom.
 std::size_t ReadShortNumbers(std::string_view text, UsedIndexList* used, std::int64_t* count);
 
 }  // namespace tevra

@@ -8,6 +8,7 @@
 
 #include "history/usage_log.h"
 #include "text/line_reader.h"
+#include "text/vector_support.h"
 
 namespace tevra {
 namespace {
@@ -56,11 +57,11 @@ TEST(ShortNumbersTest, ReadsPlainNumbersUpToWhatItCanNotRead) {
   } cases[] = {
       {plain, plain.size() - 72 - 64, plain.size()},
       {"7" + plain, plain.size() - 72 - 64, plain.size()},  // starts inside a word
-      {plain.substr(0, 71), 0, 0},                          // too short for a window
+      {plain.substr(0, kVectorsFrom - 1), 0, 0},            // too short to ask for vectors
       {"+5\r\n" + plain, 0, 0},                             // a sign in the first window
       {"123456789\r\n" + plain, 0, 0},                      // nine digits
-      {std::string(80, 'x'), 0, 0},
-      {std::string(80, '\n'), 8, 80},
+      {std::string(5000, 'x'), 0, 0},
+      {std::string(5000, '\n'), 5000 - 72 - 64, 5000},
       {plain.substr(0, 1000) + "\xB3\r\n" + plain, 1000 - 64 - 64, 1000},
   };
   for (const auto& c : cases) {
@@ -70,7 +71,7 @@ TEST(ShortNumbersTest, ReadsPlainNumbersUpToWhatItCanNotRead) {
     EXPECT_LE(read, c.most);
   }
   std::string eights;
-  for (int i = 0; i < 40; ++i) eights += eight_digits;
+  for (int i = 0; i < 500; ++i) eights += eight_digits;
   EXPECT_GT(CheckRead(eights), eights.size() - 72 - 64);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text/vector_support.h"
+
 namespace tevra {
 namespace {
 
@@ -24,19 +26,12 @@ bool StartsLine(const char* data, std::size_t from, std::size_t i, char before, 
   return FollowsLineEnd(b1, b2);
 }
 
-// Counting line starts is most of the work on a large maxims file; where the
-// compiler can pick the widest vectors at run time, it does.
-#if defined(TEVRA_TARGET_CLONES)
-#define TEVRA_WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define TEVRA_WIDEST_VECTORS
-#endif
-
 // Counts the bytes c in data[from, end) that start a line, given the two
-// bytes before from. The loop is kept branch-free so that it vectorizes.
-TEVRA_WIDEST_VECTORS std::int64_t CountLineStarts(const char* data, std::size_t from,
-                                                  std::size_t end, char c, char before,
-                                                  char before_that) {
+// bytes before from. The loop is kept branch-free so that it vectorizes,
+// with the vectors of the function it is compiled into.
+TEVRA_ALWAYS_INLINE std::int64_t CountLineStartsIn(const char* data, std::size_t from,
+                                                   std::size_t end, char c, char before,
+                                                   char before_that) {
   std::int64_t count = 0;
   const std::size_t head = std::min(end, from + 2);
   for (std::size_t i = from; i < head; ++i) {
@@ -61,6 +56,21 @@ TEVRA_WIDEST_VECTORS std::int64_t CountLineStarts(const char* data, std::size_t 
   }
   for (; i < end; ++i) count += starts_line(i);
   return count;
+}
+
+TEVRA_AVX2 std::int64_t CountLineStartsWithAvx2(const char* data, std::size_t from, std::size_t end,
+                                                char c, char before, char before_that) {
+  return CountLineStartsIn(data, from, end, c, before, before_that);
+}
+
+// Counting line starts is most of the work on a large maxims file: a long
+// stretch is counted with the widest vectors the processor has.
+std::int64_t CountLineStarts(const char* data, std::size_t from, std::size_t end, char c,
+                             char before, char before_that) {
+  if (end - from >= kVectorsFrom && HasAvx2()) {
+    return CountLineStartsWithAvx2(data, from, end, c, before, before_that);
+  }
+  return CountLineStartsIn(data, from, end, c, before, before_that);
 }
 
 }  // namespace
