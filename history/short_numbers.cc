@@ -51,6 +51,18 @@ struct Words {
   std::uint32_t count = 0;
 };
 
+// Notes the word that the lowest bits of *starts and *ends start and end,
+// in a window at offset, and takes those bits off.
+TEVRA_AVX2 void NoteNextWord(std::uint32_t offset, std::uint64_t* starts, std::uint64_t* ends,
+                             std::uint32_t* start, std::uint32_t* shift) {
+  const auto first = static_cast<std::uint32_t>(_tzcnt_u64(*starts));
+  const auto end = static_cast<std::uint32_t>(_tzcnt_u64(*ends));
+  *start = offset + first;
+  *shift = (64 + 8 * first - 8 * end) & 63;
+  *starts = _blsr_u64(*starts);
+  *ends = _blsr_u64(*ends);
+}
+
 // Notes the words of the window at chunk + offset that end before its last
 // separator and returns the bytes up to that one; 0, noting nothing, when
 // the window holds no separator, a word of nine or more bytes or a byte
@@ -80,22 +92,9 @@ TEVRA_AVX2 std::size_t NoteWindow(const char* chunk, std::uint32_t offset, Words
   std::uint32_t* shift = words->shift + words->count;
   // Eight whatever the count, which spares a branch on it in most windows;
   // the extra ones are overwritten by the next window or by EndChunk.
-  for (std::uint32_t i = 0; i < 8; ++i) {
-    const auto first = static_cast<std::uint32_t>(_tzcnt_u64(starts));
-    const auto end = static_cast<std::uint32_t>(_tzcnt_u64(ends));
-    start[i] = offset + first;
-    shift[i] = (64 + 8 * first - 8 * end) & 63;
-    starts = _blsr_u64(starts);
-    ends = _blsr_u64(ends);
-  }
-  for (std::uint32_t i = 8; i < found; ++i) {
-    const auto first = static_cast<std::uint32_t>(_tzcnt_u64(starts));
-    const auto end = static_cast<std::uint32_t>(_tzcnt_u64(ends));
-    start[i] = offset + first;
-    shift[i] = (64 + 8 * first - 8 * end) & 63;
-    starts = _blsr_u64(starts);
-    ends = _blsr_u64(ends);
-  }
+  std::uint32_t i = 0;
+  for (; i < 8; ++i) NoteNextWord(offset, &starts, &ends, start + i, shift + i);
+  for (; i < found; ++i) NoteNextWord(offset, &starts, &ends, start + i, shift + i);
   words->count += found;
   return static_cast<std::size_t>(last) + 1;
 }
