@@ -14,13 +14,10 @@ namespace tevra {
 namespace {
 
 // Windows of 64 bytes are read in chunks: first where each of their words
-// starts and how long it is, then the words four at a time, so that neither
-// step waits on the other.
+// ends, then the words four at a time, so that neither step waits on the
+// other.
 constexpr int kWindowsPerChunk = 16;
 constexpr std::size_t kWindow = 64;
-// A word's eight bytes are loaded from its start, which may be the window's
-// last byte.
-constexpr std::size_t kReadable = kWindow + 8;
 
 // One bit per byte of v: set where the byte is at most 32.
 TEVRA_AVX2 std::uint32_t SeparatorBits(__m256i v) {
@@ -42,32 +39,17 @@ std::int64_t Load8(const char* p) {
   return bytes;
 }
 
-// Where the words of a window start (relative to the chunk) and by how many
-// bits their eight loaded bytes move up so that the last digit is the top
-// byte: 8 * (8 - length).
-struct Words {
-  std::uint32_t start[kWindowsPerChunk * kWindow + 8];
-  std::uint32_t shift[kWindowsPerChunk * kWindow + 8];
+// Where the words of a chunk end: the offsets of the separators after them.
+struct WordEnds {
+  std::uint32_t end[kWindowsPerChunk * kWindow + 8];
   std::uint32_t count = 0;
 };
 
-// Notes the word that the lowest bits of *starts and *ends start and end,
-// in a window at offset, and takes those bits off.
-TEVRA_AVX2 void NoteNextWord(std::uint32_t offset, std::uint64_t* starts, std::uint64_t* ends,
-                             std::uint32_t* start, std::uint32_t* shift) {
-  const auto first = static_cast<std::uint32_t>(_tzcnt_u64(*starts));
-  const auto end = static_cast<std::uint32_t>(_tzcnt_u64(*ends));
-  *start = offset + first;
-  *shift = (64 + 8 * first - 8 * end) & 63;
-  *starts = _blsr_u64(*starts);
-  *ends = _blsr_u64(*ends);
-}
-
-// Notes the words of the window at chunk + offset that end before its last
-// separator and returns the bytes up to that one; 0, noting nothing, when
+// Notes where the words of the window at chunk + offset end, up to its last
+// separator, and returns the bytes up to that one; 0, noting nothing, when
 // the window holds no separator, a word of nine or more bytes or a byte
 // that is neither digit nor separator.
-TEVRA_AVX2 std::size_t NoteWindow(const char* chunk, std::uint32_t offset, Words* words) {
+TEVRA_AVX2 std::size_t NoteWindow(const char* chunk, std::uint32_t offset, WordEnds* words) {
   const char* window = chunk + offset;
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window));
   const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window + 32));
@@ -75,7 +57,8 @@ TEVRA_AVX2 std::size_t NoteWindow(const char* chunk, std::uint32_t offset, Words
   const std::uint64_t digits = DigitBits(low) | std::uint64_t{DigitBits(high)} << 32;
   if (separators == 0) return 0;
   const int last = 63 - __builtin_clzll(separators);
-  const std::uint64_t complete = last == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << last) - 1;
+  // The bytes up to the last separator (with last 63, 2 << 63 is 0: all).
+  const std::uint64_t complete = (std::uint64_t{2} << last) - 1;
   const std::uint64_t in_words = ~separators & complete;
   // Bit i of nine_long is set when bytes i to i + 8 are all in words.
   std::uint64_t nine_long = in_words & (in_words >> 1);
@@ -84,45 +67,48 @@ TEVRA_AVX2 std::size_t NoteWindow(const char* chunk, std::uint32_t offset, Words
   nine_long &= in_words >> 8;
   if ((~(separators | digits) & complete) != 0 || nine_long != 0) return 0;
 
-  // The byte before the window is a separator, or the window starts a word.
-  std::uint64_t starts = in_words & ((separators << 1) | 1);
+  // The byte before the window is a separator, so none ends a word at 0.
   std::uint64_t ends = separators & (~separators << 1);
-  const auto found = static_cast<std::uint32_t>(_mm_popcnt_u64(starts));
-  std::uint32_t* start = words->start + words->count;
-  std::uint32_t* shift = words->shift + words->count;
+  const auto found = static_cast<std::uint32_t>(_mm_popcnt_u64(ends));
+  std::uint32_t* end = words->end + words->count;
   // Eight whatever the count, which spares a branch on it in most windows;
   // the extra ones are overwritten by the next window or by EndChunk.
   std::uint32_t i = 0;
-  for (; i < 8; ++i) NoteNextWord(offset, &starts, &ends, start + i, shift + i);
-  for (; i < found; ++i) NoteNextWord(offset, &starts, &ends, start + i, shift + i);
+  for (; i < 8; ++i, ends = _blsr_u64(ends)) {
+    end[i] = offset + static_cast<std::uint32_t>(_tzcnt_u64(ends));
+  }
+  for (; i < found; ++i, ends = _blsr_u64(ends)) {
+    end[i] = offset + static_cast<std::uint32_t>(_tzcnt_u64(ends));
+  }
   words->count += found;
   return static_cast<std::size_t>(last) + 1;
 }
 
 // Makes the words after the last noted one harmless to load: AddWords
 // reads them as the unused lanes of its last four.
-void EndChunk(Words* words) {
-  for (std::uint32_t i = words->count; i < words->count + 3; ++i) {
-    words->start[i] = 0;
-    words->shift[i] = 0;
-  }
+void EndChunk(WordEnds* words) {
+  for (std::uint32_t i = words->count; i < words->count + 3; ++i) words->end[i] = 8;
 }
 
-// Adds the noted words of chunk to *used: each one's eight bytes less '0',
-// moved up so that the digits are the top bytes after zeros, summed in
-// pairs, fours and eights.
-TEVRA_AVX2 void AddWords(const char* chunk, const Words& words, UsedIndexList* used) {
+// Adds the noted words of chunk to *used: the eight bytes before each one's
+// end less '0', with those up to the last separator among them set to zero,
+// summed in pairs, fours and eights.
+TEVRA_AVX2 void AddWords(const char* chunk, const WordEnds& words, UsedIndexList* used) {
+  const __m256i space = _mm256_set1_epi8(32);
   const __m256i zero_digit = _mm256_set1_epi8('0');
   const __m256i tens = _mm256_set1_epi16(0x010A);          // bytes 10, 1
   const __m256i hundreds = _mm256_set1_epi32(0x00010064);  // 16-bit 100, 1
   const __m256i ten_thousand = _mm256_set1_epi64x(10000);
   for (std::uint32_t i = 0; i < words.count; i += 4) {
     const __m256i bytes =
-        _mm256_set_epi64x(Load8(chunk + words.start[i + 3]), Load8(chunk + words.start[i + 2]),
-                          Load8(chunk + words.start[i + 1]), Load8(chunk + words.start[i]));
-    const __m256i shift =
-        _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words.shift + i)));
-    const __m256i digits = _mm256_sllv_epi64(_mm256_sub_epi8(bytes, zero_digit), shift);
+        _mm256_set_epi64x(Load8(chunk + words.end[i + 3] - 8), Load8(chunk + words.end[i + 2] - 8),
+                          Load8(chunk + words.end[i + 1] - 8), Load8(chunk + words.end[i] - 8));
+    // Each separator byte, spread to the bytes before it.
+    __m256i before = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, space), bytes);
+    before = _mm256_or_si256(before, _mm256_srli_epi64(before, 8));
+    before = _mm256_or_si256(before, _mm256_srli_epi64(before, 16));
+    before = _mm256_or_si256(before, _mm256_srli_epi64(before, 32));
+    const __m256i digits = _mm256_andnot_si256(before, _mm256_sub_epi8(bytes, zero_digit));
     const __m256i fours = _mm256_madd_epi16(_mm256_maddubs_epi16(digits, tens), hundreds);
     const __m256i values =
         _mm256_add_epi64(_mm256_mul_epu32(fours, ten_thousand), _mm256_srli_epi64(fours, 32));
@@ -144,13 +130,13 @@ TEVRA_AVX2 std::size_t ReadWithVectors(std::string_view text, UsedIndexList* use
                                        std::int64_t* count) {
   const char* chunk = text.data();
   const char* const end = chunk + text.size();
-  Words words;
+  WordEnds words;
   for (;;) {
     words.count = 0;
     std::size_t length = 0;
     bool stopped = false;
     for (int i = 0; i < kWindowsPerChunk; ++i) {
-      if (static_cast<std::size_t>(end - (chunk + length)) < kReadable) {
+      if (static_cast<std::size_t>(end - (chunk + length)) < kWindow) {
         stopped = true;
         break;
       }

@@ -13,12 +13,14 @@
 namespace tevra {
 namespace {
 
-// Checks what ReadShortNumbers read of text against the word by word
-// reading of the same bytes, and returns how many it read.
+// Checks what ReadShortNumbers read of text, after line ends, against the
+// word by word reading of the same bytes, and returns how many it read.
 std::size_t CheckRead(const std::string& text) {
+  const std::string after_line_ends = "\r\n\r\n\r\n\r\n" + text;
   UsedIndexList used;
   std::int64_t count = 0;
-  const std::size_t read = ReadShortNumbers(text, &used, &count);
+  const std::size_t read =
+      ReadShortNumbers(std::string_view(after_line_ends).substr(8), &used, &count);
   used.Finish();
   EXPECT_LE(read, text.size());
   if (read > 0) {
@@ -56,7 +58,7 @@ TEST(ShortNumbersTest, ReadsPlainNumbersUpToWhatItCanNotRead) {
     std::size_t most;
   } cases[] = {
       {plain, plain.size() - 72 - 64, plain.size()},
-      {"7" + plain, plain.size() - 72 - 64, plain.size()},  // starts inside a word
+      {"7" + plain, plain.size() - 72 - 64, plain.size()},  // starts with a word
       {plain.substr(0, kVectorsFrom - 1), 0, 0},            // too short to ask for vectors
       {"+5\r\n" + plain, 0, 0},                             // a sign in the first window
       {"123456789\r\n" + plain, 0, 0},                      // nine digits

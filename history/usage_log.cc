@@ -50,8 +50,9 @@ class EntryScanner {
       TakeCarried();
     }
     // Where the vector reading is tried next: it stops before 64 bytes it
-    // can't read, which the rest reads first.
-    const char* vectors_from = p;
+    // can't read, which the rest reads first. It looks at the 8 bytes before
+    // where it starts.
+    const char* vectors_from = block.data() + 8;
     for (;;) {
       if (p >= vectors_from) {
         p += ReadShortNumbers(std::string_view(p, static_cast<std::size_t>(end - p)), used_,
