@@ -99,6 +99,8 @@ TEVRA_AVX2 void AddWords(const char* chunk, const WordEnds& words, UsedIndexList
   const __m256i tens = _mm256_set1_epi16(0x010A);          // bytes 10, 1
   const __m256i hundreds = _mm256_set1_epi32(0x00010064);  // 16-bit 100, 1
   const __m256i ten_thousand = _mm256_set1_epi64x(10000);
+  // Room for the unused lanes of the last four, too.
+  alignas(16) MaximIndex indices[kWindowsPerChunk * kWindow + 8];
   for (std::uint32_t i = 0; i < words.count; i += 4) {
     const __m256i bytes =
         _mm256_set_epi64x(Load8(chunk + words.end[i + 3] - 8), Load8(chunk + words.end[i + 2] - 8),
@@ -112,18 +114,14 @@ TEVRA_AVX2 void AddWords(const char* chunk, const WordEnds& words, UsedIndexList
     const __m256i fours = _mm256_madd_epi16(_mm256_maddubs_epi16(digits, tens), hundreds);
     const __m256i values =
         _mm256_add_epi64(_mm256_mul_epu32(fours, ten_thousand), _mm256_srli_epi64(fours, 32));
-    alignas(32) std::uint64_t value[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(value), values);
-    const MaximIndex indices[4] = {
-        static_cast<MaximIndex>(value[0]), static_cast<MaximIndex>(value[1]),
-        static_cast<MaximIndex>(value[2]), static_cast<MaximIndex>(value[3])};
-    // Four known at compile time let the adding be unrolled.
-    if (words.count - i >= 4) {
-      used->AddAll(indices, 4);
-    } else {
-      used->AddAll(indices, words.count - i);
-    }
+    // The four values, below 10^8, as 32-bit indices in the low half.
+    const __m256i packed =
+        _mm256_permutevar8x32_epi32(values, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(indices + i), _mm256_castsi256_si128(packed));
   }
+  // All at once: one short loop that keeps the bits at hand, rather than a
+  // call for every four.
+  used->AddAll(indices, words.count);
 }
 
 TEVRA_AVX2 std::size_t ReadWithVectors(std::string_view text, UsedIndexList* used,
