@@ -157,8 +157,6 @@ TEVRA_AVX2 std::size_t ReadWithVectors(std::string_view text, UsedIndexList* use
 
 #endif
 
-bool CanReadShortNumbers() { return HasAvx2(); }
-
 std::size_t ReadShortNumbers(std::string_view text, UsedIndexList* used, std::int64_t* count) {
 #if defined(TEVRA_X86_64_VECTORS)
   if (text.size() >= kVectorsFrom && HasAvx2()) return ReadWithVectors(text, used, count);

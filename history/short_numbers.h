@@ -9,10 +9,6 @@
 
 namespace tevra {
 
-/// True when this processor runs ReadShortNumbers with vector instructions;
-/// elsewhere it reads nothing.
-bool CanReadShortNumbers();
-
 /// Reads the usage log entries at the start of text that are decimal numbers
 /// of one to eight digits, each ended by a byte of 32 or less, 64 bytes at a
 /// time: adds each to *used and adds their number to *count. text must start
@@ -20,8 +16,8 @@ bool CanReadShortNumbers();
 /// must be readable. Stops before the first 64 bytes that hold anything else
 /// (another character, a longer word, no such byte), and where fewer than 64
 /// bytes are left. Returns the bytes read, which end with a byte of 32 or
-/// less; 0 where CanReadShortNumbers is false and for text shorter than
-/// kVectorsFrom.
+/// less; 0 where HasAvx2 (text/vector_support.h) is false and for text
+/// shorter than kVectorsFrom.
 std::size_t ReadShortNumbers(std::string_view text, UsedIndexList* used, std::int64_t* count);
 
 }  // namespace tevra

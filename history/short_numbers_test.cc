@@ -44,7 +44,7 @@ std::size_t CheckRead(const std::string& text) {
 }
 
 TEST(ShortNumbersTest, ReadsPlainNumbersUpToWhatItCanNotRead) {
-  if (!CanReadShortNumbers()) GTEST_SKIP() << "no vector instructions here";
+  if (!HasAvx2()) GTEST_SKIP() << "no vector instructions here";
   std::mt19937 random(72);
   std::string plain;
   while (plain.size() < 5000) {

@@ -17,21 +17,13 @@ namespace tevra {
 class UsedIndexList {
  public:
   /// Puts index into the list. Duplicates and any 32-bit value are fine.
-  void Add(MaximIndex index) {
-    ++added_;
-    // The usual case, an index the bits already cover, costs one test.
-    const auto position = static_cast<std::uint32_t>(index);
-    if (position < covered_) {
-      bits_[position / 64] |= std::uint64_t{1} << (position % 64);
-    } else {
-      AddBeyondTheBits(index);
-    }
-  }
+  void Add(MaximIndex index) { AddAll(&index, 1); }
 
   /// Puts the first n of indices into the list, as Add does one by one.
   void AddAll(const MaximIndex* indices, std::size_t n) {
     // Counted once, and the bits kept at hand: values in memory that every
-    // bit written might change would be read again for each index.
+    // bit written might change would be read again for each index. The
+    // usual case, an index the bits already cover, costs one test.
     added_ += static_cast<std::int64_t>(n);
     std::uint64_t* bits = bits_.data();
     std::uint32_t covered = covered_;
