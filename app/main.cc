@@ -2,6 +2,7 @@
 #include "settings/settings.h"
 #include "system/clock.h"
 #include "system/console.h"
+#include "system/executable_path.h"
 #include "system/random_seed.h"
 #include "text/text_sink.h"
 
@@ -10,6 +11,7 @@ int main() {
   tevra::TextSink console = tevra::TextSink::OnFile(tevra::BinaryStandardOutput());
   tevra::RunEnvironment environment;
   environment.config_path = tevra::ConfigurationPath();
+  environment.executable = tevra::ExecutableIdentity();
   environment.clock = tevra::ReadSystemClock;
   environment.seed = tevra::RandomSeed();
   environment.console = &console;

@@ -25,9 +25,9 @@ void AddIfKnown(const std::optional<FileIdentity>& file, std::vector<FileIdentit
   if (file) files->push_back(*file);
 }
 
-// Opens the run's output as the settings say; false when the output file
+// Makes the run's output what the settings say; false when the output file
 // can't be created, or would replace one of the files in keep_apart.
-bool OpenOutput(const RunSettings& settings, const std::vector<FileIdentity>& keep_apart,
+bool CreateOutput(const RunSettings& settings, const std::vector<FileIdentity>& keep_apart,
                 TextSink* console, OutputFile* output) {
   switch (settings.output) {
     case OutputKind::kNone: return true;
@@ -54,6 +54,13 @@ int Run(const RunEnvironment& environment) {
   std::vector<FileIdentity> inputs;
   AddIfKnown(config, &inputs);
   if (maxims_status == OpenStatus::kOpened) inputs.push_back(maxims.facts().identity);
+  AddIfKnown(environment.executable, &inputs);
+  // The output is opened before the log is locked: a FIFO that waits for
+  // its reader must not hold up the other runs.
+  OutputFile output;
+  if (maxims_status == OpenStatus::kOpened && settings.output == OutputKind::kFile) {
+    output.Open(settings.output_path);
+  }
   UsageLog log;
   if (settings.log_on) {
     LoadUsageLog(settings.usage_log_path, inputs, &log, &state.UsedIndices, &state.UsedCount);
@@ -73,8 +80,7 @@ int Run(const RunEnvironment& environment) {
 
   std::vector<FileIdentity> keep_apart = inputs;
   AddIfKnown(log.identity(), &keep_apart);
-  OutputFile output;
-  if (!OpenOutput(settings, keep_apart, console, &output)) {
+  if (!CreateOutput(settings, keep_apart, console, &output)) {
     console->WriteLine(CannotCreateMessage(settings.output_path));
     return 1;
   }
@@ -84,7 +90,10 @@ int Run(const RunEnvironment& environment) {
     console->WriteLine(WriteFailedMessage(settings.output_path));
     return 1;
   }
-  if (settings.log_on) AppendUsageLog(state.ChosenIndex, &log, state.AllUsed);
+  if (settings.log_on && !AppendUsageLog(state.ChosenIndex, &log, state.AllUsed)) {
+    console->WriteLine(WriteFailedMessage(settings.usage_log_path));
+    return 1;
+  }
   state.UsedIndices.Release();
   return 0;
 }

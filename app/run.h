@@ -3,24 +3,29 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "system/clock.h"
+#include "system/file_identity.h"
 #include "text/text_sink.h"
 
 namespace tevra {
 
-/// What a run takes from outside: where its configuration is, its clock,
-/// the seed of its draw and its console (also standard output for an empty
+/// What a run takes from outside: where its configuration is, the running
+/// program's own file (which no setting may make it write), its clock, the
+/// seed of its draw and its console (also standard output for an empty
 /// OutputFile).
 struct RunEnvironment {
   std::filesystem::path config_path;
+  std::optional<FileIdentity> executable;
   Clock clock = nullptr;
   std::uint64_t seed = 0;
   TextSink* console = nullptr;
 };
 
 /// Runs the program once: banner, settings, usage log, count, pick, output,
-/// log update. Returns the exit status: 1 after a fatal warning, else 0.
+/// log update. Returns the exit status: 1 after a fatal warning or a failed
+/// log update, else 0.
 int Run(const RunEnvironment& environment);
 
 }  // namespace tevra

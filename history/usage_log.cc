@@ -166,18 +166,29 @@ std::optional<MaximIndex> ParseLogEntry(std::string_view entry) {
                                           : static_cast<std::int64_t>(value));
 }
 
-bool UsageLog::Open(const std::string& path, const std::vector<FileIdentity>& keep_apart) {
-  lock_.Unlock();
-  read_to_end_ = false;
-  FileFacts facts;
-  if (OpenForUpdate(path, &file_, &writable_, &facts) != OpenStatus::kOpened) return false;
-  identity_ = facts.identity;
-  if (IsOneOf(identity_, keep_apart)) {
-    file_.Close();
-    return false;
+bool UsageLog::Open(const std::string& path, const std::vector<FileIdentity>& keep_apart,
+                    std::chrono::milliseconds wait) {
+  path_ = path;
+  keep_apart_ = keep_apart;
+  wait_ = wait;
+  return OpenByName(wait);
+}
+
+bool UsageLog::OpenByName(std::chrono::milliseconds wait) {
+  // An editor that keeps saving the log is followed a few times only.
+  for (int attempt = 0;; ++attempt) {
+    lock_.Unlock();
+    locked_ = false;
+    FileFacts facts;
+    if (OpenForUpdate(path_, &file_, &writable_, &facts) != OpenStatus::kOpened) return false;
+    identity_ = facts.identity;
+    if (IsOneOf(identity_, keep_apart_)) {
+      file_.Close();
+      return false;
+    }
+    locked_ = lock_.Lock(file_.get(), wait);
+    if (!locked_ || attempt == 3 || IdentityOf(path_) == identity_) return true;
   }
-  lock_.Lock(file_.get(), kUsageLogWait);
-  return true;
 }
 
 void LoadUsageLog(const std::string& path, const std::vector<FileIdentity>& keep_apart,
@@ -188,18 +199,11 @@ void LoadUsageLog(const std::string& path, const std::vector<FileIdentity>& keep
   // have added to it while this one waited for the lock.
   LineReader reader(log->file());
   EntryScanner scanner(UsedIndices, UsedCount);
-  std::string& tail = log->tail_;
-  tail.clear();
   for (std::string_view block = reader.ReadBlock(); !block.empty(); block = reader.ReadBlock()) {
     scanner.Scan(block);
-    tail.append(block.substr(block.size() - std::min(block.size(), kEndMarkWindow + 1)));
-    if (tail.size() > kEndMarkWindow + 1) tail.erase(0, tail.size() - (kEndMarkWindow + 1));
   }
   scanner.Finish();
   UsedIndices->Finish();
-  // A read that failed ended the reading early too: its end is not the log's.
-  log->read_to_end_ = !reader.ended_at_mark() && std::ferror(log->file()) == 0;
-  log->size_ = reader.offset();
 }
 
 AppendPlan PlanAppend(std::string_view tail, std::uint64_t size) {
@@ -214,31 +218,40 @@ AppendPlan PlanAppend(std::string_view tail, std::uint64_t size) {
   return plan;
 }
 
-void AppendUsageLog(MaximIndex k, UsageLog* log, bool restart) {
-  if (!log->writable()) return;
+bool AppendUsageLog(MaximIndex k, UsageLog* log, bool restart) {
+  if (log->file() == nullptr) return true;
+  // The name must still give the file locked: an editor may have saved the
+  // log as a new file since it was read, and that one is the log now.
+  if (IdentityOf(log->path_) != log->identity_ &&
+      !log->OpenByName(log->locked_ ? log->wait_ : std::chrono::milliseconds(0))) {
+    return false;
+  }
+  if (!log->writable()) return false;
   std::FILE* file = log->file();
-  const std::string entry = std::to_string(k) + std::string(kLineEnd);
+  std::uint64_t size = 0;
+  if (!FileSize(file, &size)) return false;
   // A restart cuts first too: a run stopped in between leaves an empty log,
   // the start of a cycle, never old entries behind the new one.
-  if (restart) {
-    if (TruncateFile(file, 0)) WriteAt(file, 0, entry);
-    return;
-  }
-  // Reading the log saw its end, unless an end mark stopped it: then the
-  // bytes after the mark are read now.
-  std::uint64_t size = log->size_;
-  std::string tail = log->tail_;
-  if (!log->read_to_end_) {
-    if (!FileSize(file, &size)) return;
-    tail.assign(static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndMarkWindow + 1)), '\0');
+  AppendPlan plan;
+  if (!restart || !log->locked_) {
+    std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndMarkWindow + 1)),
+                     '\0');
     if (!SeekFile(file, size - tail.size()) ||
         std::fread(tail.data(), 1, tail.size(), file) != tail.size()) {
-      return;
+      return false;
     }
+    plan = PlanAppend(tail, size);
   }
-  const AppendPlan plan = PlanAppend(tail, size);
-  if (plan.offset < size && !TruncateFile(file, plan.offset)) return;
-  WriteAt(file, plan.offset, (plan.line_end_first ? std::string(kLineEnd) : std::string()) + entry);
+  if (plan.offset < size && !TruncateFile(file, plan.offset)) return false;
+  const std::string entry =
+      (plan.line_end_first ? std::string(kLineEnd) : std::string()) + std::to_string(k) +
+      std::string(kLineEnd);
+  if (!WriteAt(file, plan.offset, entry)) {
+    TruncateFile(file, plan.offset);  // a part of an entry would be another number
+    return false;
+  }
+  log->lock_.Unlock();
+  return log->file_.Close();
 }
 
 }  // namespace tevra

@@ -39,11 +39,14 @@ class UsageLog {
 
   /// Opens the regular file at path for reading and, where allowed, writing,
   /// creating it empty when it does not exist, and locks it, waiting at
-  /// most kUsageLogWait for other runs (then going on without the lock, as
-  /// for a file that can't be locked). Returns false, leaving the file
-  /// alone, when it can't be opened or created, or when it is one of the
-  /// files in keep_apart.
-  bool Open(const std::string& path, const std::vector<FileIdentity>& keep_apart);
+  /// most wait for other runs (then going on without the lock, as for a
+  /// file that can't be locked). A file that no longer has the name once
+  /// locked (an editor saved a new one meanwhile) is let go, and the one
+  /// the name gives now is opened and locked instead. Returns false,
+  /// leaving the file alone, when it can't be opened or created, or when it
+  /// is one of the files in keep_apart.
+  bool Open(const std::string& path, const std::vector<FileIdentity>& keep_apart,
+            std::chrono::milliseconds wait = kUsageLogWait);
 
   /// The open log, or null.
   std::FILE* file() const { return file_.get(); }
@@ -51,25 +54,28 @@ class UsageLog {
   /// True when the log is open and may be written.
   bool writable() const { return file_.get() != nullptr && writable_; }
 
+  /// True when the log is open and this run holds its lock.
+  bool locked() const { return file_.get() != nullptr && locked_; }
+
   /// The identity of the open log, or nothing when none is open.
   std::optional<FileIdentity> identity() const {
     return file_.get() == nullptr ? std::nullopt : std::optional<FileIdentity>(identity_);
   }
 
  private:
-  friend void LoadUsageLog(const std::string&, const std::vector<FileIdentity>&, UsageLog*,
-                           UsedIndexList*, std::int32_t*);
-  friend void AppendUsageLog(MaximIndex, UsageLog*, bool);
+  friend bool AppendUsageLog(MaximIndex, UsageLog*, bool);
 
+  // Opens and locks the file that the log's name gives now; see Open.
+  bool OpenByName(std::chrono::milliseconds wait);
+
+  std::string path_;
+  std::vector<FileIdentity> keep_apart_;
+  std::chrono::milliseconds wait_{0};
   File file_;
   FileLock lock_;  // given up before the file is closed
   bool writable_ = false;
+  bool locked_ = false;
   FileIdentity identity_;
-  // What reading the log saw of its end, so that an append need not read it
-  // again: set when the reading reached the end of the data.
-  bool read_to_end_ = false;
-  std::uint64_t size_ = 0;
-  std::string tail_;  // its last bytes, at most kEndMarkWindow + 1
 };
 
 /// Opens the usage log at path into *log (see UsageLog::Open) and reads it
@@ -90,12 +96,19 @@ struct AppendPlan {
 /// point is above 32.
 AppendPlan PlanAppend(std::string_view tail, std::uint64_t size);
 
-/// Adds k and CR LF to the end of the open usage log as PlanAppend says, or,
-/// when restart is set, rewrites the log in place to hold that one entry.
-/// What the append drops (from an end mark on) is cut off before the entry
-/// is written, so an interrupted append never brings hidden entries back. A
-/// log that is not open, or can't be written, is silently left as it is.
-void AppendUsageLog(MaximIndex k, UsageLog* log, bool restart);
+/// Adds k and CR LF to the end of the open usage log as PlanAppend says of
+/// its end as it is now, under the lock (the log may have grown, been cut or
+/// been replaced by an editor since it was read), or, when restart is set
+/// and the lock is held, rewrites the log in place to hold that one entry;
+/// without the lock a restart is an append, and a later run restarts. What
+/// the append drops (from an end mark on) is cut off before the entry is
+/// written, so an interrupted append never brings hidden entries back.
+/// Closes the log. Returns true when the entry was written, or when no log
+/// is open (one that couldn't be opened or created is left alone); false
+/// when a log that was read could not take the whole entry (a full disk,
+/// a file-size limit, a log that may only be read, a failed write or
+/// close), the log then cut back to its size before the entry.
+bool AppendUsageLog(MaximIndex k, UsageLog* log, bool restart);
 
 }  // namespace tevra
 

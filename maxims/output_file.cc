@@ -1,32 +1,31 @@
 #include "maxims/output_file.h"
 
-#include <cstdio>
-
 namespace tevra {
 
+void OutputFile::Open(const std::string& path) {
+  opened_ = replacement_.Open(path);
+  opened_path_ = path;
+  open_ = true;
+}
+
 bool OutputFile::Create(const std::string& path, const std::vector<FileIdentity>& keep_apart) {
-  if (!IsUsablePath(path) || IsOneOf(IdentityOf(path), keep_apart)) return false;
-  if (replacement_.Start(path)) {
-    file_sink_ = TextSink::OnFile(replacement_.file());
-    return true;
-  }
-  // A directory is never an output file, whatever fopen makes of it.
-  if (IsDirectory(path)) return false;
-  file_ = File(std::fopen(path.c_str(), "wb"));
-  if (file_.get() == nullptr) return false;
-  file_sink_ = TextSink::OnFile(file_.get());
+  // A name that led to nothing may lead to one of the run's files by now:
+  // the usage log is made after the output is opened.
+  using Opened = ReplacementFile::Opened;
+  if (!open_ || opened_path_ != path || opened_ == Opened::kAbsent) Open(path);
+  if (opened_ == Opened::kRefused || IsOneOf(replacement_.identity(), keep_apart)) return false;
+  if (!replacement_.Start()) return false;
+  file_sink_ = TextSink::OnFile(replacement_.file());
   return true;
 }
 
 bool OutputFile::Close() {
   if (sink_ != &file_sink_) return sink_->Flush();  // standard output
   const bool written = file_sink_.Flush();
-  if (replacement_.file() != nullptr) {
-    if (written) return replacement_.Commit();
-    replacement_.Abandon();
-    return false;
-  }
-  return file_.Close() && written;
+  if (replacement_.file() == nullptr) return written;  // no output file
+  if (written) return replacement_.Commit();
+  replacement_.Abandon();
+  return false;
 }
 
 }  // namespace tevra

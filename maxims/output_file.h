@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "system/file.h"
 #include "system/file_identity.h"
 #include "system/replace_file.h"
 #include "text/text_sink.h"
@@ -12,11 +11,12 @@
 namespace tevra {
 
 /// The destination of the framed maxim: nothing (what is written is
-/// discarded), standard output, or a file created anew. A file is written as
-/// a new file that replaces the old one whole when it is complete, where the
-/// system allows (see ReplacementFile), and in place otherwise. It reports
-/// at its end whether everything written reached it; an output that is not
-/// closed, or whose writing failed, leaves the old file as it was.
+/// discarded), standard output, or a file created anew. A file is opened as
+/// the system lets this user write it and written as a new file that
+/// replaces the old one whole when it is complete, where it can be (see
+/// ReplacementFile), and in place otherwise. It reports at its end whether
+/// everything written reached it; a replacement that is not closed, or
+/// whose writing failed, leaves the old file as it was.
 class OutputFile {
  public:
   /// No output file: writes are discarded.
@@ -25,10 +25,16 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() = default;
 
-  /// Makes the output the file at path, to replace any file of that name.
-  /// Returns false, creating nothing, when path names no file (empty, with a
-  /// NUL, a directory), names one of the files in keep_apart (after
-  /// following links), or the file can't be created either way.
+  /// Opens the file at path for writing, changing nothing in it, so that
+  /// a FIFO waits for its reader here, before the run takes any lock.
+  void Open(const std::string& path);
+
+  /// Makes the output the file at path (opened by Open, or now), to replace
+  /// any file of that name. Returns false, changing nothing, when the
+  /// system refuses to let it be written (an empty name or one with a NUL,
+  /// a directory, permission, a link it won't follow), when it is one of
+  /// the files in keep_apart, or when it can't be created (see
+  /// ReplacementFile::Start).
   bool Create(const std::string& path, const std::vector<FileIdentity>& keep_apart);
 
   /// Makes the output standard output, which is *console.
@@ -44,7 +50,9 @@ class OutputFile {
 
  private:
   ReplacementFile replacement_;
-  File file_;  // a file written in place
+  ReplacementFile::Opened opened_ = ReplacementFile::Opened::kRefused;
+  std::string opened_path_;
+  bool open_ = false;
   TextSink file_sink_;
   TextSink* sink_ = &file_sink_;
 };

@@ -7,8 +7,9 @@ namespace tevra {
 
 /// Makes a console that is broken stop nothing: opens standard input, output
 /// and error that are closed on the null device, so that no file the program
-/// opens takes their place, and lets a write to a console pipe closed early
-/// fail instead of ending the program (SIGPIPE ignored).
+/// opens takes their place, and lets a write to a console pipe closed early,
+/// or one past the file-size limit, fail instead of ending the program
+/// (SIGPIPE and SIGXFSZ ignored).
 void PrepareStandardStreams();
 
 /// Returns standard output set to pass bytes through unchanged (no CR added

@@ -2,6 +2,9 @@
 #define TEVRA_SYSTEM_EXECUTABLE_PATH_H_
 
 #include <filesystem>
+#include <optional>
+
+#include "system/file_identity.h"
 
 namespace tevra {
 
@@ -10,6 +13,11 @@ namespace tevra {
 /// or a symbolic link finds the real file), in a form this system's file
 /// functions take however long it is; an empty path when it can't be had.
 std::filesystem::path ExecutableDirectory();
+
+/// Returns the identity of the running executable's file, so that no file
+/// the program writes is the program itself; nothing when the system does
+/// not tell.
+std::optional<FileIdentity> ExecutableIdentity();
 
 }  // namespace tevra
 

@@ -3,17 +3,28 @@
 #include <sys/sysctl.h>
 #include <sys/types.h>
 
+#include <string>
 #include <vector>
 
 namespace tevra {
 
-std::filesystem::path ExecutableDirectory() {
+namespace {
+
+std::string ExecutablePath() {
   int name[4] = {CTL_KERN, KERN_PROC, KERN_PROC_PATHNAME, -1};
   size_t size = 0;
   if (sysctl(name, 4, nullptr, &size, nullptr, 0) != 0) return {};
   std::vector<char> path(size + 1);
   if (sysctl(name, 4, path.data(), &size, nullptr, 0) != 0) return {};
-  return std::filesystem::path(path.data()).parent_path();
+  return path.data();
 }
+
+}  // namespace
+
+std::filesystem::path ExecutableDirectory() {
+  return std::filesystem::path(ExecutablePath()).parent_path();
+}
+
+std::optional<FileIdentity> ExecutableIdentity() { return IdentityOf(ExecutablePath()); }
 
 }  // namespace tevra

@@ -72,4 +72,11 @@ std::filesystem::path ExecutableDirectory() {
   return errno == ENAMETOOLONG ? DirectoryOfStartName() : std::filesystem::path();
 }
 
+std::optional<FileIdentity> ExecutableIdentity() {
+  struct stat self {};
+  if (stat(kSelf, &self) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(self.st_dev),
+                      static_cast<std::uint64_t>(self.st_ino)};
+}
+
 }  // namespace tevra

@@ -4,18 +4,29 @@
 
 #include <climits>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace tevra {
 
-std::filesystem::path ExecutableDirectory() {
+namespace {
+
+std::string ExecutablePath() {
   uint32_t size = 0;
   _NSGetExecutablePath(nullptr, &size);
   std::vector<char> path(size + 1);
   if (_NSGetExecutablePath(path.data(), &size) != 0) return {};
   char real[PATH_MAX];
   if (realpath(path.data(), real) == nullptr) return {};
-  return std::filesystem::path(real).parent_path();
+  return real;
 }
+
+}  // namespace
+
+std::filesystem::path ExecutableDirectory() {
+  return std::filesystem::path(ExecutablePath()).parent_path();
+}
+
+std::optional<FileIdentity> ExecutableIdentity() { return IdentityOf(ExecutablePath()); }
 
 }  // namespace tevra

@@ -53,4 +53,17 @@ std::filesystem::path ExecutableDirectory() {
   return std::filesystem::path(final_name.empty() ? module : final_name).parent_path();
 }
 
+std::optional<FileIdentity> ExecutableIdentity() {
+  HANDLE file = CreateFileW(ModuleName().c_str(), 0,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  if (!known) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
 }  // namespace tevra

@@ -1,8 +1,5 @@
 #include "system/file.h"
 
-#include <filesystem>
-#include <system_error>
-
 namespace tevra {
 
 bool IsUsablePath(const std::string& path) {
@@ -23,11 +20,6 @@ bool File::Close() {
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   return closed;
-}
-
-bool IsDirectory(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(path, error);
 }
 
 }  // namespace tevra

@@ -76,9 +76,6 @@ bool SeekFile(std::FILE* file, std::uint64_t offset);
 /// Cuts the open file to size bytes; returns false when that fails.
 bool TruncateFile(std::FILE* file, std::uint64_t size);
 
-/// True when path names a directory.
-bool IsDirectory(const std::string& path);
-
 }  // namespace tevra
 
 #endif  // TEVRA_SYSTEM_FILE_H_

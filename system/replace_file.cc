@@ -6,10 +6,15 @@
 
 namespace tevra {
 
+ReplacementFile::~ReplacementFile() {
+  Abandon();
+  CloseOpened();
+}
+
 // The suffix differs for runs started together (their clocks differ, and
 // their stacks, which the system places at random); a name taken all the
 // same is found by the exclusive create, and another is tried.
-std::string ReplacementFile::TemporaryName(const std::string& directory, const std::string& name) {
+std::string ReplacementFile::RandomSuffix() {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   static std::uint64_t calls = 0;
   const int on_the_stack = 0;
@@ -20,24 +25,50 @@ std::string ReplacementFile::TemporaryName(const std::string& directory, const s
   seed.generate(&bits, &bits + 1);
   std::string suffix;
   for (int i = 0; i < 6; ++i, bits /= 36) suffix += kLetters[bits % 36];
-  return directory + "." + name + ".tevra-" + suffix;
+  return suffix;
+}
+
+std::optional<FileIdentity> ReplacementFile::identity() const {
+  if (opened_ != Opened::kExisting) return std::nullopt;
+  return identity_;
+}
+
+bool ReplacementFile::Start() {
+  Abandon();
+  switch (opened_) {
+    case Opened::kRefused: return false;
+    case Opened::kAbsent: return StartAbsent();
+    case Opened::kExisting: break;
+  }
+  if (!replaceable_ || !FindTarget()) return StartInPlace();
+  switch (MakeNewFile()) {
+    case Made::kMade: break;
+    case Made::kRefusedHere: return StartInPlace();
+    case Made::kFailed: return false;
+  }
+  // What the new file can't carry of the old one, the old one keeps by being
+  // written in place.
+  if (CarryAttributes()) return true;
+  file_.Close();
+  Remove();
+  return StartInPlace();
 }
 
 bool ReplacementFile::Commit() {
   if (file_.get() == nullptr) return false;
-  const bool complete = file_.Close() && RenameOver(temporary_, target_);
-  if (!complete) Remove(temporary_);
-  NothingToRemove();
-  temporary_.clear();
+  const bool closed = file_.Close();
+  bool complete = closed;
+  if (replacing()) {
+    complete = closed && TakesThePlace();
+    if (!complete) Remove();
+  }
+  CloseOpened();
   return complete;
 }
 
 void ReplacementFile::Abandon() {
-  if (temporary_.empty()) return;
   file_.Close();
-  Remove(temporary_);
-  NothingToRemove();
-  temporary_.clear();
+  if (replacing()) Remove();
 }
 
 }  // namespace tevra

@@ -1,58 +1,104 @@
 #ifndef TEVRA_SYSTEM_REPLACE_FILE_H_
 #define TEVRA_SYSTEM_REPLACE_FILE_H_
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "system/file.h"
+#include "system/file_identity.h"
 
 namespace tevra {
 
-/// A new file written beside another, which takes that file's name in one
-/// step once it is complete, so that a reader sees the old content or the
-/// new, never a part. Until then the new file is removed if the program is
-/// interrupted (SIGINT, SIGTERM, SIGHUP, Ctrl-C) or the replacement is
-/// abandoned, leaving the old file exactly as it was. Its name shows whose it
-/// is: a dot, the old file's name, ".tevra-" and a random suffix.
+/// A file that the program writes anew, as the system lets this user write
+/// it. It is first opened through its name for writing, never created or
+/// truncated there, so that permission bits, read-only mounts, immutable
+/// files and the link protection of shared directories decide as they do
+/// for any program. Where the file opened may be replaced whole, it is
+/// written as a new file beside it that takes its place in one step once it
+/// is complete, with its permission bits, group and extended attributes (on
+/// Windows its ACL, attributes and streams): a reader sees the old content
+/// or the new, never a part. Until then the new file is removed if a signal
+/// ends the program or the replacement is abandoned, leaving the old file
+/// exactly as it was. Its name shows whose it is: a dot, the start of the
+/// old file's name, ".tevra-" and a random suffix. Everything else (a
+/// device, a FIFO, a file with several links, another user's, one whose
+/// group or attributes a new file can't carry, a directory that refuses a
+/// new file) is written in place, through the file opened.
 class ReplacementFile {
  public:
+  /// What opening the file through its name found.
+  enum class Opened { kExisting, kAbsent, kRefused };
+
   ReplacementFile() = default;
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
-  ~ReplacementFile() { Abandon(); }
+  ~ReplacementFile();
 
-  /// Starts replacing the file that path names, following symbolic links to
-  /// their final target, which is replaced while the links stay links. When
-  /// that target does not exist, or is a regular file of this user's with a
-  /// single link, creates the new file in its directory, with its permission
-  /// bits, and returns true. Returns false, creating nothing, when the file
-  /// must be written in place instead: a device, a FIFO, a file with more
-  /// than one link or of another user, or a directory that takes no new file.
-  bool Start(const std::string& path);
+  /// Opens the file that path names for writing, changing nothing in it. A
+  /// FIFO waits here for its reader. kExisting: a file was opened (its
+  /// identity is known); kAbsent: nothing of that name exists (or only a
+  /// link to nothing), to be created by Start; kRefused: the system refused
+  /// (permission, a read-only file system, a directory, a link it won't
+  /// follow, an empty name or one with a NUL, ...).
+  Opened Open(const std::string& path);
 
-  /// The new file, open for writing; null when none was started.
+  /// The identity of the file opened, or nothing when none was.
+  std::optional<FileIdentity> identity() const;
+
+  /// Starts writing the file opened: a new file beside it, or the file
+  /// itself cut to empty where it must be written in place (see above).
+  /// Returns false, changing nothing, when the name was refused, or when the
+  /// new file can't be made for any reason other than a directory that
+  /// refuses it (no room, no inodes, no descriptors, a missing directory).
+  bool Start();
+
+  /// The file being written, or null when none was started.
   std::FILE* file() const { return file_.get(); }
 
-  /// Closes the new file and gives it the old file's name. Returns false,
-  /// removing the new file, when closing or renaming fails.
+  /// True when a new file is being written, to replace the old one.
+  bool replacing() const { return !temporary_.empty(); }
+
+  /// Closes the file written; a new one takes the old one's name, provided
+  /// that name still leads to the file opened. Returns false, removing the
+  /// new file, when closing, the check or the renaming fails.
   bool Commit();
 
-  /// Closes and removes the new file, if there is one.
+  /// Closes and removes the new file, if there is one; a file written in
+  /// place is closed as it stands.
   void Abandon();
 
  private:
-  // The system's part: putting the new file in the old one's place, removing
-  // it, and letting the interrupt handler know there is nothing to remove.
-  static bool RenameOver(const std::string& from, const std::string& to);
-  static void Remove(const std::string& path);
-  static void NothingToRemove();
+  // How making the new file beside the old one ended.
+  enum class Made { kMade, kRefusedHere, kFailed };
 
-  // The new file's name for the file called name in directory (which ends
-  // with a separator, or is empty for the current one).
-  static std::string TemporaryName(const std::string& directory, const std::string& name);
+  // The system's parts.
+  bool StartInPlace();
+  bool StartAbsent();
+  bool FindTarget();
+  Made MakeNewFile();
+  bool CarryAttributes();
+  bool NameUnchanged();
+  bool TakesThePlace();
+  void Remove();
+  void CloseOpened();
 
-  std::string target_;     // the file replaced
-  std::string temporary_;  // the new file's name
+  // A random suffix for a new file's name.
+  static std::string RandomSuffix();
+
+  std::string path_;  // the name given
+  Opened opened_ = Opened::kRefused;
+  std::intptr_t handle_ = -1;     // the file opened: a descriptor, or a HANDLE on Windows
+  std::intptr_t directory_ = -1;  // the directory of the new file, where it is held open
+  bool through_link_ = false;     // kAbsent: the name is a link to nothing
+  bool replaceable_ = false;      // a regular file of this user's with one link
+  std::uint32_t mode_ = 0;        // the old file's permission bits
+  std::uint64_t group_ = 0;       // its group
+  FileIdentity identity_;
+  std::filesystem::path target_;     // the name replaced, in directory_ (Windows: whole)
+  std::filesystem::path temporary_;  // the new file's name, likewise
   File file_;
 };
 

@@ -4,135 +4,254 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <limits>
+
+#include "system/extended_attributes.h"
 
 namespace tevra {
 namespace {
 
-// The signals that ask a program to stop.
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default is to end the program, but for SIGKILL and
+// SIGSTOP, which no program can catch, and those of a fault in the program
+// itself. SIGXFSZ is ignored instead (see PrepareStandardStreams), so that a
+// write past the file-size limit fails like one on a full disk.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT,  SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,  SIGXCPU};
 
-// The new file to remove should the program be interrupted. The handler only
-// reads it; it is set once the file exists and cleared after its rename, so
-// the handler never removes anything but an unfinished new file.
-const char* volatile pending_removal = nullptr;
+// The longest name a directory entry may have on the systems Tevra runs on.
+constexpr std::size_t kNameMax = 255;
+
+// The new file to remove should a signal end the program: its directory and
+// its name there. It is published once the file exists and withdrawn before
+// the file is renamed or removed, so the handler never removes anything but
+// an unfinished new file.
+struct PendingRemoval {
+  int directory = -1;
+  const char* name = nullptr;
+};
+PendingRemoval pending_slot;
+std::atomic<const PendingRemoval*> pending_removal{nullptr};
+static_assert(std::atomic<const PendingRemoval*>::is_always_lock_free);
 
 extern "C" void RemovePendingAndStop(int signal_number) {
-  const char* path = pending_removal;
-  if (path != nullptr) unlink(path);
+  const PendingRemoval* pending = pending_removal.load();
+  if (pending != nullptr) unlinkat(pending->directory, pending->name, 0);
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
 
-// Installs the handler for the signals that ask a program to stop, except
-// those it was started ignoring (as under nohup).
-void RemoveOnInterrupt() {
+sigset_t EndingSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal_number : kEndingSignals) sigaddset(&signals, signal_number);
+  return signals;
+}
+
+// Installs the handler for the signals that end a program, except those it
+// was started ignoring (as under nohup), which stay ignored.
+void RemoveOnEndingSignals() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   struct sigaction action {};
   action.sa_handler = RemovePendingAndStop;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : kInterrupts) {
+  action.sa_mask = EndingSignals();  // one removal at a time
+  for (int signal_number : kEndingSignals) {
     struct sigaction old_action {};
     if (sigaction(signal_number, &action, &old_action) == 0 && old_action.sa_handler == SIG_IGN) {
-      sigaction(signal_number, &old_action, nullptr);  // put back what it was started with
+      sigaction(signal_number, &old_action, nullptr);
     }
   }
 }
 
-std::string Directory(const std::string& path) {
+FileIdentity IdentityOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::size_t LeafStart(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return slash == std::string::npos ? 0 : slash + 1;
 }
 
-// Follows symbolic links from path to the name of the file they end at,
-// which may not exist, and tells what the system knows of it: *info and
-// true for a file that exists, false in *exists for one that does not.
-// Returns false for a loop of links, or a file the system can't tell of.
-bool FinalTarget(std::string path, std::string* target, struct stat* info, bool* exists) {
-  for (int links = 0; links < 40; ++links) {
-    if (lstat(path.c_str(), info) != 0) {
-      *target = path;
-      *exists = false;
-      return errno == ENOENT;
-    }
-    if (!S_ISLNK(info->st_mode)) {
-      *target = path;
-      *exists = true;
-      return true;
-    }
-    std::string link(static_cast<std::size_t>(info->st_size) + 1, '\0');
-    const ssize_t length = readlink(path.c_str(), link.data(), link.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) return false;
-    link.resize(static_cast<std::size_t>(length));
-    path = link[0] == '/' ? link : Directory(path) + link;
-  }
-  return false;
+// Opens the directory part of path (up to its last slash; the current one
+// when there is none) to make files in and rename them; -1 on failure.
+int OpenDirectoryOf(const std::string& path) {
+  const std::size_t leaf = LeafStart(path);
+  const std::string directory = leaf == 0 ? "." : leaf == 1 ? "/" : path.substr(0, leaf - 1);
+  return open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 }  // namespace
 
-bool ReplacementFile::Start(const std::string& path) {
+ReplacementFile::Opened ReplacementFile::Open(const std::string& path) {
   Abandon();
-  std::string target;
-  struct stat info {};
-  bool exists = false;
-  if (!IsUsablePath(path) || !FinalTarget(path, &target, &info, &exists)) return false;
-  mode_t mode = 0666;  // as for any new file, less the umask
-  if (exists) {
-    if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != geteuid()) return false;
-    mode = info.st_mode & 07777;
+  CloseOpened();
+  path_ = path;
+  through_link_ = false;
+  replaceable_ = false;
+  if (!IsUsablePath(path)) return opened_ = Opened::kRefused;
+  // The system follows any links here, with its protections, and checks
+  // the permission to write; nothing is created or cut.
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd == -1) {
+    if (errno != ENOENT) return opened_ = Opened::kRefused;
+    struct stat link {};
+    through_link_ = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    return opened_ = Opened::kAbsent;
   }
-  const std::string directory = Directory(target);
-  const std::string name = target.substr(directory.size());
-  RemoveOnInterrupt();
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    return opened_ = Opened::kRefused;
+  }
+  handle_ = fd;
+  identity_ = IdentityOf(info);
+  replaceable_ = S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == geteuid();
+  mode_ = static_cast<std::uint32_t>(info.st_mode & 07777);
+  group_ = info.st_gid;
+  return opened_ = Opened::kExisting;
+}
+
+bool ReplacementFile::StartInPlace() {
+  const int fd = static_cast<int>(handle_);
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return false;
+  if (S_ISREG(info.st_mode) && info.st_size > 0 && ftruncate(fd, 0) != 0) return false;
+  file_ = File(fdopen(fd, "wb"));
+  if (file_.get() == nullptr) return false;
+  handle_ = -1;  // the stream closes it
+  return true;
+}
+
+bool ReplacementFile::StartAbsent() {
+  if (through_link_) {
+    // A link to nothing: the file is made where the link leads, through the
+    // system, which refuses links it must not follow.
+    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd == -1) return false;
+    handle_ = fd;
+    return StartInPlace();
+  }
+  const std::size_t leaf = LeafStart(path_);
+  if (leaf == path_.size()) return false;
+  directory_ = OpenDirectoryOf(path_);
+  if (directory_ == -1) return false;
+  target_ = path_.substr(leaf);
+  mode_ = 0666;  // as for any new file, less the umask
+  return MakeNewFile() == Made::kMade;
+}
+
+// The file replaced is the one the system opened, named by what the system
+// tells of the descriptor, never by links followed here.
+bool ReplacementFile::FindTarget() {
+  std::string path(256, '\0');
+  const std::string self = "/proc/self/fd/" + std::to_string(handle_);
+  for (;;) {
+    const ssize_t length = readlink(self.c_str(), path.data(), path.size());
+    if (length <= 0) return false;
+    if (static_cast<std::size_t>(length) < path.size()) {
+      path.resize(static_cast<std::size_t>(length));
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  if (path[0] != '/') return false;  // not a file of a directory
+  directory_ = OpenDirectoryOf(path);
+  if (directory_ == -1) return false;
+  target_ = path.substr(LeafStart(path));
+  return NameUnchanged();
+}
+
+ReplacementFile::Made ReplacementFile::MakeNewFile() {
+  const std::string name = target_.string();
+  RemoveOnEndingSignals();
+  const int directory = static_cast<int>(directory_);
   for (int attempt = 0; attempt < 8; ++attempt) {
-    temporary_ = TemporaryName(directory, name);
-    // The file is made and marked for removal with the interrupts held back:
-    // one that came while the file was being made would otherwise find it
-    // unmarked and leave it, and marking it before it is made could remove
-    // a file of that name that is not this run's.
-    sigset_t interrupts, before;
-    sigemptyset(&interrupts);
-    for (int signal_number : kInterrupts) sigaddset(&interrupts, signal_number);
-    sigprocmask(SIG_BLOCK, &interrupts, &before);
-    const int fd =
-        open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    const std::string suffix = ".tevra-" + RandomSuffix();
+    temporary_ = "." + name.substr(0, kNameMax - 1 - suffix.size()) + suffix;
+    // The file is made and published for removal with the signals held
+    // back: one that came while it was being made would otherwise leave it,
+    // and publishing it first could remove a file of that name that is not
+    // this run's.
+    const sigset_t signals = EndingSignals();
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &signals, &before);
+    const int fd = openat(directory, temporary_.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                          static_cast<mode_t>(mode_ & 0777));
     const int error = errno;
-    if (fd != -1) pending_removal = temporary_.c_str();
+    if (fd != -1) {
+      pending_slot.directory = directory;
+      pending_slot.name = temporary_.c_str();
+      pending_removal.store(&pending_slot);
+    }
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (fd == -1) {
       temporary_.clear();
       if (error == EEXIST) continue;
-      break;
-    }
-    // The umask must not narrow the old file's bits, and the group stays.
-    if (exists) {
-      fchmod(fd, mode);
-      if (info.st_gid != getegid() && fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
-        // Not a member of the old group: the new file keeps the user's own.
-      }
+      return error == EACCES || error == EPERM ? Made::kRefusedHere : Made::kFailed;
     }
     file_ = File(fdopen(fd, "wb"));
     if (file_.get() == nullptr) {
       close(fd);
-      break;
+      Remove();
+      return Made::kFailed;
     }
-    target_ = target;
-    return true;
+    return Made::kMade;
   }
-  Abandon();
-  return false;
+  return Made::kFailed;
 }
 
-bool ReplacementFile::RenameOver(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0;
+// The group first: a change of group clears the set-user and set-group bits,
+// which the mode then gives back.
+bool ReplacementFile::CarryAttributes() {
+  const int fd = fileno(file_.get());
+  struct stat made {};
+  if (fstat(fd, &made) != 0) return false;
+  if (made.st_gid != group_ && fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group_)) != 0) {
+    return false;
+  }
+  if ((made.st_mode & 07777) != mode_ || made.st_gid != group_) {
+    if (fchmod(fd, static_cast<mode_t>(mode_)) != 0) return false;
+  }
+  return CopyExtendedAttributes(static_cast<int>(handle_), fd);
 }
 
-void ReplacementFile::Remove(const std::string& path) { unlink(path.c_str()); }
+bool ReplacementFile::NameUnchanged() {
+  struct stat now {};
+  const bool found =
+      fstatat(static_cast<int>(directory_), target_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+  return opened_ == Opened::kExisting ? found && IdentityOf(now) == identity_
+                                      : !found && errno == ENOENT;
+}
 
-void ReplacementFile::NothingToRemove() { pending_removal = nullptr; }
+// The new file is withdrawn from the signal handler only once it has its
+// name: a signal in between finds nothing left to remove.
+bool ReplacementFile::TakesThePlace() {
+  const int directory = static_cast<int>(directory_);
+  if (!NameUnchanged() ||
+      renameat(directory, temporary_.c_str(), directory, target_.c_str()) != 0) {
+    return false;
+  }
+  pending_removal.store(nullptr);
+  temporary_.clear();
+  return true;
+}
+
+void ReplacementFile::Remove() {
+  unlinkat(static_cast<int>(directory_), temporary_.c_str(), 0);
+  pending_removal.store(nullptr);
+  temporary_.clear();
+}
+
+void ReplacementFile::CloseOpened() {
+  if (handle_ != -1) close(static_cast<int>(handle_));
+  if (directory_ != -1) close(static_cast<int>(directory_));
+  handle_ = -1;
+  directory_ = -1;
+}
 
 }  // namespace tevra

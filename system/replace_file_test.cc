@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "system/file_identity.h"
 #include "testing/files.h"
+#include "testing/special_files.h"
 
 namespace tevra {
 namespace {
@@ -27,12 +29,26 @@ void Write(ReplacementFile* replacement, const std::string& bytes) {
   ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), replacement->file()), bytes.size());
 }
 
+using Opened = ReplacementFile::Opened;
+
+// Opens path and starts writing it; false when either fails.
+bool OpenAndStart(ReplacementFile* replacement, const std::string& path) {
+  return replacement->Open(path) != Opened::kRefused && replacement->Start();
+}
+
+std::uintmax_t Inode(const std::string& path) {
+  const std::optional<FileIdentity> identity = IdentityOf(path);
+  return identity ? identity->index : 0;
+}
+
 TEST(ReplaceFileTest, TheNewFileTakesTheNameOnlyWhenCommitted) {
   const std::string dir = MakeTempDirectory();
   const std::string path = dir + "/sig";
   WriteFileBytes(path, "old");
   ReplacementFile replacement;
-  ASSERT_TRUE(replacement.Start(path));
+  ASSERT_EQ(replacement.Open(path), Opened::kExisting);
+  ASSERT_TRUE(replacement.Start());
+  EXPECT_TRUE(replacement.replacing());
   Write(&replacement, "new");
   ASSERT_EQ(Names(dir).size(), 2u);
   EXPECT_EQ(Names(dir)[0].rfind(".sig.tevra-", 0), 0u);
@@ -41,31 +57,46 @@ TEST(ReplaceFileTest, TheNewFileTakesTheNameOnlyWhenCommitted) {
   EXPECT_EQ(ReadFileBytes(path), "new");
   EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
 
-  ASSERT_TRUE(replacement.Start(path));
+  ASSERT_TRUE(OpenAndStart(&replacement, path));
   Write(&replacement, "abandoned");
   replacement.Abandon();
   EXPECT_EQ(ReadFileBytes(path), "new");
   EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
 
-  ASSERT_TRUE(replacement.Start(dir + "/fresh"));
+  ASSERT_EQ(replacement.Open(dir + "/fresh"), Opened::kAbsent);
+  ASSERT_TRUE(replacement.Start());
   Write(&replacement, "first");
   EXPECT_TRUE(replacement.Commit());
   EXPECT_EQ(ReadFileBytes(dir + "/fresh"), "first");
 }
 
-TEST(ReplaceFileTest, WhatIsNoPlainFileOfOneLinkIsLeftToBeWrittenInPlace) {
+TEST(ReplaceFileTest, WhatTheSystemRefusesOrCantMakeChangesNothing) {
   const std::string dir = MakeTempDirectory();
-  WriteFileBytes(dir + "/sig", "old");
+  WriteFileBytes(dir + "/plain", "");
   ReplacementFile replacement;
-  EXPECT_FALSE(replacement.Start(dir));
-  EXPECT_FALSE(replacement.Start(dir + "/no/such/dir/sig"));
-  EXPECT_FALSE(replacement.Start(""));
+  for (const std::string& path : {std::string(), dir, dir + "/plain/sig",
+                                  dir + "/sig" + std::string("\0x", 2)}) {
+    EXPECT_EQ(replacement.Open(path), Opened::kRefused) << path;
+    EXPECT_FALSE(replacement.Start()) << path;
+  }
+  EXPECT_EQ(replacement.Open(dir + "/no/such/dir/sig"), Opened::kAbsent);
+  EXPECT_FALSE(replacement.Start());
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"plain"});
+}
+
+TEST(ReplaceFileTest, AFileOfSeveralLinksIsWrittenInPlace) {
+  const std::string dir = MakeTempDirectory();
+  WriteFileBytes(dir + "/sig", "old and longer");
   std::error_code error;
   fs::create_hard_link(dir + "/sig", dir + "/twin", error);
-  if (!error) {
-    EXPECT_FALSE(replacement.Start(dir + "/sig"));
-  }
-  EXPECT_EQ(Names(dir).size(), error ? 1u : 2u);
+  if (error || fs::hard_link_count(dir + "/sig") != 2) GTEST_SKIP() << "no hard links here";
+  ReplacementFile replacement;
+  ASSERT_TRUE(OpenAndStart(&replacement, dir + "/sig"));
+  EXPECT_FALSE(replacement.replacing());
+  Write(&replacement, "new");
+  EXPECT_TRUE(replacement.Commit());
+  EXPECT_EQ(ReadFileBytes(dir + "/twin"), "new");
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"sig", "twin"}));
 }
 
 TEST(ReplaceFileTest, ALinkStaysALinkAndItsTargetIsReplaced) {
@@ -77,16 +108,25 @@ TEST(ReplaceFileTest, ALinkStaysALinkAndItsTargetIsReplaced) {
   if (error) GTEST_SKIP() << "no symbolic links here";
   fs::create_symlink("link", dir + "/link2", error);
   ReplacementFile replacement;
-  ASSERT_TRUE(replacement.Start(dir + "/link2"));
+  ASSERT_TRUE(OpenAndStart(&replacement, dir + "/link2"));
   Write(&replacement, "new");
   EXPECT_TRUE(replacement.Commit());
   EXPECT_TRUE(fs::is_symlink(dir + "/link"));
   EXPECT_TRUE(fs::is_symlink(dir + "/link2"));
   EXPECT_EQ(ReadFileBytes(dir + "/real/sig"), "new");
   EXPECT_EQ(Names(dir + "/real"), std::vector<std::string>{"sig"});
+
+  // A link to nothing: the file is made where it leads, and it stays a link.
+  fs::create_symlink("real/made", dir + "/dangling", error);
+  ASSERT_EQ(replacement.Open(dir + "/dangling"), Opened::kAbsent);
+  ASSERT_TRUE(replacement.Start());
+  Write(&replacement, "made");
+  EXPECT_TRUE(replacement.Commit());
+  EXPECT_TRUE(fs::is_symlink(dir + "/dangling"));
+  EXPECT_EQ(ReadFileBytes(dir + "/real/made"), "made");
 }
 
-TEST(ReplaceFileTest, TheNewFileKeepsThePermissions) {
+TEST(ReplaceFileTest, TheNewFileKeepsThePermissionsAndAttributes) {
   const std::string dir = MakeTempDirectory();
   WriteFileBytes(dir + "/sig", "old");
   const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write;
@@ -94,11 +134,47 @@ TEST(ReplaceFileTest, TheNewFileKeepsThePermissions) {
   if ((fs::status(dir + "/sig").permissions() & fs::perms::all) != mode) {
     GTEST_SKIP() << "no such permission bits here";
   }
+  const bool attributes = SetAttribute(dir + "/sig", "user.tevra", std::string("kept\0x", 6));
+  const std::uintmax_t old_inode = Inode(dir + "/sig");
   ReplacementFile replacement;
-  ASSERT_TRUE(replacement.Start(dir + "/sig"));
+  ASSERT_TRUE(OpenAndStart(&replacement, dir + "/sig"));
+  EXPECT_TRUE(replacement.replacing());
   Write(&replacement, "new");
   EXPECT_TRUE(replacement.Commit());
+  EXPECT_NE(Inode(dir + "/sig"), old_inode);
   EXPECT_EQ(fs::status(dir + "/sig").permissions() & fs::perms::all, mode);
+  if (attributes) {
+    EXPECT_EQ(GetAttribute(dir + "/sig", "user.tevra"), std::string("kept\0x", 6));
+  }
+}
+
+TEST(ReplaceFileTest, ALongNameGetsAShortenedNewFile) {
+  const std::string dir = MakeTempDirectory();
+  const std::string path = dir + "/" + std::string(250, 'n');
+  WriteFileBytes(path, "old");
+  ReplacementFile replacement;
+  ASSERT_TRUE(OpenAndStart(&replacement, path));
+  EXPECT_TRUE(replacement.replacing());
+  ASSERT_EQ(Names(dir).size(), 2u);
+  EXPECT_EQ(Names(dir)[0].size(), 255u);
+  EXPECT_EQ(Names(dir)[0].rfind("." + std::string(241, 'n') + ".tevra-", 0), 0u);
+  Write(&replacement, "new");
+  EXPECT_TRUE(replacement.Commit());
+  EXPECT_EQ(ReadFileBytes(path), "new");
+  EXPECT_EQ(Names(dir).size(), 1u);
+}
+
+TEST(ReplaceFileTest, ANameThatNoLongerLeadsToTheFileOpenedIsNotReplaced) {
+  const std::string dir = MakeTempDirectory();
+  WriteFileBytes(dir + "/sig", "old");
+  WriteFileBytes(dir + "/other", "someone else's");
+  ReplacementFile replacement;
+  ASSERT_TRUE(OpenAndStart(&replacement, dir + "/sig"));
+  Write(&replacement, "new");
+  fs::rename(dir + "/other", dir + "/sig");
+  EXPECT_FALSE(replacement.Commit());
+  EXPECT_EQ(ReadFileBytes(dir + "/sig"), "someone else's");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
 }
 
 }  // namespace

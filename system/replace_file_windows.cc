@@ -4,17 +4,25 @@
 #include <io.h>
 #include <windows.h>
 
+#include <atomic>
+#include <string>
+
 namespace tevra {
 namespace {
 
-// The new file to remove should the program be interrupted by Ctrl-C or the
-// console closing; set once the file exists, cleared after its rename.
-const char* volatile pending_removal = nullptr;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The longest name a folder entry may have, in UTF-16 units.
+constexpr std::size_t kNameMax = 255;
+
+// The new file to remove should the program be ended by Ctrl-C or the
+// console closing; published once the file exists, withdrawn once it has
+// its name or is gone.
+std::atomic<const wchar_t*> pending_removal{nullptr};
 
 BOOL WINAPI RemovePendingAndStop(DWORD) {
-  const char* path = pending_removal;
-  // The file was opened to allow this: it goes when the program ends.
-  if (path != nullptr) DeleteFileA(path);
+  const wchar_t* path = pending_removal.load();
+  if (path != nullptr) DeleteFileW(path);
   return FALSE;  // the system then ends the program as usual
 }
 
@@ -25,74 +33,193 @@ void RemoveOnInterrupt() {
   SetConsoleCtrlHandler(RemovePendingAndStop, TRUE);
 }
 
-std::string Directory(const std::string& path) {
-  const std::size_t separator = path.find_last_of("\\/:");
-  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// The names in tevra.cfg are in the ANSI code page, as Windows programs read
+// text files.
+std::wstring Widened(const std::string& text) {
+  const int length =
+      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+std::size_t LeafStart(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"\\/:");
+  return separator == std::wstring::npos ? 0 : separator + 1;
+}
+
+std::optional<FileIdentity> IdentityOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 }  // namespace
 
-bool ReplacementFile::Start(const std::string& path) {
+ReplacementFile::Opened ReplacementFile::Open(const std::string& path) {
   Abandon();
-  if (!IsUsablePath(path)) return false;
-  WIN32_FILE_ATTRIBUTE_DATA attributes{};
-  if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &attributes)) {
-    // Links, devices, read-only and hidden or system files are written in
-    // place, keeping what they are.
-    constexpr DWORD kKeepInPlace = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                                   FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY |
-                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    if ((attributes.dwFileAttributes & kKeepInPlace) != 0) return false;
-    HANDLE old =
-        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (old == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool single = GetFileInformationByHandle(old, &info) && info.nNumberOfLinks == 1 &&
-                        GetFileType(old) == FILE_TYPE_DISK;
-    CloseHandle(old);
-    if (!single) return false;
-  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+  CloseOpened();
+  path_ = path;
+  through_link_ = false;
+  replaceable_ = false;
+  if (!IsUsablePath(path)) return opened_ = Opened::kRefused;
+  // The system follows any links here and checks the permission to write,
+  // read-only files included; nothing is created or cut.
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      return opened_ = Opened::kRefused;
+    }
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    through_link_ = attributes != INVALID_FILE_ATTRIBUTES &&
+                    (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return opened_ = Opened::kAbsent;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(handle);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info)) {
+    identity_ = {info.dwVolumeSerialNumber,
+                 (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    // Hidden and system files keep what they are by being written in place.
+    constexpr DWORD kKeepInPlace = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    replaceable_ = info.nNumberOfLinks == 1 && (info.dwFileAttributes & kKeepInPlace) == 0;
+  } else {
+    identity_ = {};  // a device: no file of the run's is one
+  }
+  return opened_ = Opened::kExisting;
+}
+
+bool ReplacementFile::StartInPlace() {
+  HANDLE handle = AsHandle(handle_);
+  if (GetFileType(handle) == FILE_TYPE_DISK) {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+      return false;
+    }
+  }
+  const int fd = _open_osfhandle(handle_, _O_WRONLY | _O_BINARY);
+  if (fd == -1) return false;
+  handle_ = -1;  // the descriptor closes it
+  file_ = File(_fdopen(fd, "wb"));
+  if (file_.get() == nullptr) {
+    _close(fd);
     return false;
   }
-  const std::string directory = Directory(path);
-  const std::string name = path.substr(directory.size());
+  return true;
+}
+
+bool ReplacementFile::StartAbsent() {
+  if (through_link_) {
+    // A link to nothing: the file is made where the link leads.
+    HANDLE handle = CreateFileA(path_.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    handle_ = reinterpret_cast<std::intptr_t>(handle);
+    return StartInPlace();
+  }
+  target_ = Widened(path_);
+  if (LeafStart(target_.native()) == target_.native().size()) return false;
+  return MakeNewFile() == Made::kMade;
+}
+
+// The file replaced is the one the system opened, named by what the system
+// tells of the handle.
+bool ReplacementFile::FindTarget() {
+  HANDLE handle = AsHandle(handle_);
+  std::wstring name(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
+  if (length >= name.size()) {
+    name.resize(length + 1);
+    length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
+  }
+  if (length == 0 || length >= name.size()) return false;
+  name.resize(length);
+  target_ = name;
+  return NameUnchanged();
+}
+
+ReplacementFile::Made ReplacementFile::MakeNewFile() {
+  const std::wstring& target = target_.native();
+  const std::size_t leaf = LeafStart(target);
+  const std::wstring directory = target.substr(0, leaf);
+  const std::wstring name = target.substr(leaf);
   RemoveOnInterrupt();
   for (int attempt = 0; attempt < 8; ++attempt) {
-    temporary_ = TemporaryName(directory, name);
-    HANDLE handle =
-        CreateFileA(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring suffix = Widened(".tevra-" + RandomSuffix());
+    temporary_ = directory + L"." + name.substr(0, kNameMax - 1 - suffix.size()) + suffix;
+    HANDLE handle = CreateFileW(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       temporary_.clear();
-      if (error == ERROR_FILE_EXISTS) continue;
-      break;
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      return error == ERROR_ACCESS_DENIED ? Made::kRefusedHere : Made::kFailed;
     }
-    pending_removal = temporary_.c_str();
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    pending_removal.store(temporary_.c_str());
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
     if (fd == -1) {
       CloseHandle(handle);
-      break;
+      Remove();
+      return Made::kFailed;
     }
     file_ = File(_fdopen(fd, "wb"));
     if (file_.get() == nullptr) {
       _close(fd);
-      break;
+      Remove();
+      return Made::kFailed;
     }
-    target_ = path;
-    return true;
+    return Made::kMade;
   }
-  Abandon();
-  return false;
+  return Made::kFailed;
 }
 
-bool ReplacementFile::RenameOver(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+// ReplaceFileW gives the new file the old one's ACL, attributes and streams.
+bool ReplacementFile::CarryAttributes() { return true; }
+
+bool ReplacementFile::NameUnchanged() {
+  if (opened_ != Opened::kExisting) {
+    return GetFileAttributesW(target_.c_str()) == INVALID_FILE_ATTRIBUTES &&
+           GetLastError() == ERROR_FILE_NOT_FOUND;
+  }
+  HANDLE now = CreateFileW(target_.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (now == INVALID_HANDLE_VALUE) return false;
+  const std::optional<FileIdentity> identity = IdentityOfHandle(now);
+  CloseHandle(now);
+  return identity && *identity == identity_;
 }
 
-void ReplacementFile::Remove(const std::string& path) { DeleteFileA(path.c_str()); }
+bool ReplacementFile::TakesThePlace() {
+  if (!NameUnchanged()) return false;
+  bool placed = false;
+  if (opened_ == Opened::kExisting) {
+    // The old file is let go of first: the replacement opens it itself.
+    CloseOpened();
+    placed = ReplaceFileW(target_.c_str(), temporary_.c_str(), nullptr,
+                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+  } else {
+    placed = MoveFileExW(temporary_.c_str(), target_.c_str(), 0) != 0;
+  }
+  if (!placed) return false;
+  pending_removal.store(nullptr);
+  temporary_.clear();
+  return true;
+}
 
-void ReplacementFile::NothingToRemove() { pending_removal = nullptr; }
+void ReplacementFile::Remove() {
+  DeleteFileW(temporary_.c_str());
+  pending_removal.store(nullptr);
+  temporary_.clear();
+}
+
+void ReplacementFile::CloseOpened() {
+  if (handle_ != -1) CloseHandle(AsHandle(handle_));
+  handle_ = -1;
+}
 
 }  // namespace tevra

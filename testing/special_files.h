@@ -17,6 +17,13 @@ std::string EndlessDevice();
 /// flush fails as on a disk that filled up.
 void CloseUnderneath(std::FILE* file);
 
+/// Gives the file at path the extended attribute name with value; false
+/// where the system or its file system keeps no such attributes.
+bool SetAttribute(const std::string& path, const std::string& name, const std::string& value);
+
+/// The value of the file's extended attribute name, or "<none>".
+std::string GetAttribute(const std::string& path, const std::string& name);
+
 }  // namespace tevra
 
 #endif  // TEVRA_TESTING_SPECIAL_FILES_H_

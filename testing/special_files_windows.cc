@@ -10,4 +10,8 @@ std::string EndlessDevice() { return ""; }
 
 void CloseUnderneath(std::FILE* file) { _close(_fileno(file)); }
 
+bool SetAttribute(const std::string&, const std::string&, const std::string&) { return false; }
+
+std::string GetAttribute(const std::string&, const std::string&) { return "<none>"; }
+
 }  // namespace tevra
