@@ -28,7 +28,7 @@ void AddIfKnown(const std::optional<FileIdentity>& file, std::vector<FileIdentit
 // Makes the run's output what the settings say; false when the output file
 // can't be created, or would replace one of the files in keep_apart.
 bool CreateOutput(const RunSettings& settings, const std::vector<FileIdentity>& keep_apart,
-                TextSink* console, OutputFile* output) {
+                  TextSink* console, OutputFile* output) {
   switch (settings.output) {
     case OutputKind::kNone: return true;
     case OutputKind::kStandardOutput: output->UseStandardOutput(console); return true;

@@ -281,7 +281,7 @@ TEST_F(SharedRunsTest, AnInterruptedRunLeavesTheOldSignatureOrTheNew) {
   WriteFileBytes(root_ + "/sig", "old");
   std::mt19937 random(12);
   int interrupted = 0;
-  for (int run = 0; run < 30; ++run) {
+  for (int run = 0; run < 40; ++run) {
     ProgramOptions options;
     options.interrupt_signal =
         kInterruptSignals[static_cast<std::size_t>(run) % kInterruptSignals.size()];

@@ -243,9 +243,8 @@ bool AppendUsageLog(MaximIndex k, UsageLog* log, bool restart) {
     plan = PlanAppend(tail, size);
   }
   if (plan.offset < size && !TruncateFile(file, plan.offset)) return false;
-  const std::string entry =
-      (plan.line_end_first ? std::string(kLineEnd) : std::string()) + std::to_string(k) +
-      std::string(kLineEnd);
+  const std::string entry = (plan.line_end_first ? std::string(kLineEnd) : std::string()) +
+                            std::to_string(k) + std::string(kLineEnd);
   if (!WriteAt(file, plan.offset, entry)) {
     TruncateFile(file, plan.offset);  // a part of an entry would be another number
     return false;

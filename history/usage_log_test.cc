@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "system/file.h"
+#include "system/file_lock.h"
 #include "testing/files.h"
 #include "text/line_reader.h"
 
@@ -141,7 +145,7 @@ TEST_F(UsageLogFileTest, ALogThatIsAnotherFileOfTheRunIsLeftAlone) {
   LoadUsageLog(dir_ + "/maxims", {*maxims}, &log, &list, &count);
   EXPECT_EQ(count, 0);
   EXPECT_FALSE(log.writable());
-  AppendUsageLog(3, &log, true);
+  EXPECT_TRUE(AppendUsageLog(3, &log, true));  // no log: nothing to report
   EXPECT_EQ(ReadFileBytes(dir_ + "/maxims"), "@\r\n1\r\n");
 }
 
@@ -248,6 +252,64 @@ TEST_F(UsageLogFileTest, AppendsEntriesAndRestarts) {
     Load(&list, log_, 3, c.restart);
     EXPECT_EQ(ReadFileBytes(log_), c.after) << testing::PrintToString(c.log);
   }
+}
+
+// What another program does to the log between its reading and the entry.
+TEST_F(UsageLogFileTest, TheEntryGoesWhereTheLogEndsWhenItIsWritten) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    std::string before;
+    std::function<void(const std::string&)> meanwhile;
+    std::string after;
+  } cases[] = {
+      {"grew", "1\r\n", [](const std::string& log) { AppendFileBytes(log, "2\r\n4"); },
+       "1\r\n2\r\n4\r\n3\r\n"},
+      {"was cut", "1\r\n2\r\n", [](const std::string& log) { fs::resize_file(log, 0); }, "3\r\n"},
+      {"got an end mark", "1\r\n",
+       [](const std::string& log) { AppendFileBytes(log, "\x1A junk"); }, "1\r\n3\r\n"},
+      {"was saved anew by an editor", "1\r\n",
+       [](const std::string& log) {
+         WriteFileBytes(log + ".new", "1\r\n5\r\n");
+         fs::rename(log + ".new", log);
+       },
+       "1\r\n5\r\n3\r\n"},
+      {"was removed", "1\r\n", [](const std::string& log) { fs::remove(log); }, "3\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(log_, c.before);
+    UsedIndexList list;
+    std::int32_t count = -1;
+    UsageLog log;
+    LoadUsageLog(log_, {}, &log, &list, &count);
+    c.meanwhile(log_);
+    EXPECT_TRUE(AppendUsageLog(3, &log, false)) << c.what;
+    EXPECT_EQ(ReadFileBytes(log_), c.after) << c.what;
+  }
+}
+
+TEST_F(UsageLogFileTest, ARunWithoutTheLockAppendsWhereItWouldRestart) {
+  WriteFileBytes(log_, "1\r\n2\r\n");
+  File held;
+  bool writable = false;
+  ASSERT_EQ(OpenForUpdate(log_, &held, &writable), OpenStatus::kOpened);
+  FileLock lock;
+  ASSERT_TRUE(lock.Lock(held.get(), std::chrono::milliseconds(0)));
+  UsageLog log;
+  ASSERT_TRUE(log.Open(log_, {}, std::chrono::milliseconds(0)));
+  EXPECT_FALSE(log.locked());
+  EXPECT_TRUE(AppendUsageLog(3, &log, true));
+  EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n3\r\n");
+}
+
+TEST_F(UsageLogFileTest, ALogThatMayOnlyBeReadIsReportedAndLeftAlone) {
+  WriteFileBytes(log_, "1\r\n");
+  std::filesystem::permissions(log_, std::filesystem::perms::owner_read);
+  UsageLog log;
+  ASSERT_TRUE(log.Open(log_, {}));
+  if (log.writable()) GTEST_SKIP() << "this user may write any file";
+  EXPECT_FALSE(AppendUsageLog(3, &log, false));
+  EXPECT_EQ(ReadFileBytes(log_), "1\r\n");
 }
 
 }  // namespace

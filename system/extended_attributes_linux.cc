@@ -43,9 +43,8 @@ bool CopyExtendedAttributes(int from, int to) {
   for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
     const char* name = names.data() + at;
     const auto get = [name](int fd) {
-      return [fd, name](char* buffer, std::size_t size) {
-        return fgetxattr(fd, name, buffer, size);
-      };
+      return
+          [fd, name](char* buffer, std::size_t size) { return fgetxattr(fd, name, buffer, size); };
     };
     if (!ReadAll(get(from), &value)) return false;
     // A security label the system gave the new file already is left alone:

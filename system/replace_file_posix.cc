@@ -18,8 +18,8 @@ namespace {
 // SIGSTOP, which no program can catch, and those of a fault in the program
 // itself. SIGXFSZ is ignored instead (see PrepareStandardStreams), so that a
 // write past the file-size limit fails like one on a full disk.
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT,  SIGALRM,
-                                  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,  SIGXCPU};
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
 
 // The longest name a directory entry may have on the systems Tevra runs on.
 constexpr std::size_t kNameMax = 255;
@@ -179,9 +179,9 @@ ReplacementFile::Made ReplacementFile::MakeNewFile() {
     const sigset_t signals = EndingSignals();
     sigset_t before;
     sigprocmask(SIG_BLOCK, &signals, &before);
-    const int fd = openat(directory, temporary_.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                          static_cast<mode_t>(mode_ & 0777));
+    const int fd =
+        openat(directory, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+               static_cast<mode_t>(mode_ & 0777));
     const int error = errno;
     if (fd != -1) {
       pending_slot.directory = directory;
@@ -211,7 +211,8 @@ bool ReplacementFile::CarryAttributes() {
   const int fd = fileno(file_.get());
   struct stat made {};
   if (fstat(fd, &made) != 0) return false;
-  if (made.st_gid != group_ && fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group_)) != 0) {
+  if (made.st_gid != group_ &&
+      fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group_)) != 0) {
     return false;
   }
   if ((made.st_mode & 07777) != mode_ || made.st_gid != group_) {

@@ -74,8 +74,8 @@ TEST(ReplaceFileTest, WhatTheSystemRefusesOrCantMakeChangesNothing) {
   const std::string dir = MakeTempDirectory();
   WriteFileBytes(dir + "/plain", "");
   ReplacementFile replacement;
-  for (const std::string& path : {std::string(), dir, dir + "/plain/sig",
-                                  dir + "/sig" + std::string("\0x", 2)}) {
+  for (const std::string& path :
+       {std::string(), dir, dir + "/plain/sig", dir + "/sig" + std::string("\0x", 2)}) {
     EXPECT_EQ(replacement.Open(path), Opened::kRefused) << path;
     EXPECT_FALSE(replacement.Start()) << path;
   }

@@ -76,8 +76,8 @@ ReplacementFile::Opened ReplacementFile::Open(const std::string& path) {
       return opened_ = Opened::kRefused;
     }
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    through_link_ = attributes != INVALID_FILE_ATTRIBUTES &&
-                    (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    through_link_ =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     return opened_ = Opened::kAbsent;
   }
   handle_ = reinterpret_cast<std::intptr_t>(handle);
@@ -152,8 +152,9 @@ ReplacementFile::Made ReplacementFile::MakeNewFile() {
   for (int attempt = 0; attempt < 8; ++attempt) {
     const std::wstring suffix = Widened(".tevra-" + RandomSuffix());
     temporary_ = directory + L"." + name.substr(0, kNameMax - 1 - suffix.size()) + suffix;
-    HANDLE handle = CreateFileW(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileW(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       temporary_.clear();

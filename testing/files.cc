@@ -51,8 +51,10 @@ std::string MakeTempDirectory() {
   }
 }
 
-void WriteFileBytes(const std::string& path, std::string_view bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+namespace {
+
+void PutFileBytes(const std::string& path, std::string_view bytes, const char* mode) {
+  std::FILE* file = std::fopen(path.c_str(), mode);
   const bool written = file != nullptr &&
                        std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
                        std::fclose(file) == 0;
@@ -60,6 +62,16 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
     std::fprintf(stderr, "can't write the test file %s\n", path.c_str());
     std::abort();
   }
+}
+
+}  // namespace
+
+void WriteFileBytes(const std::string& path, std::string_view bytes) {
+  PutFileBytes(path, bytes, "wb");
+}
+
+void AppendFileBytes(const std::string& path, std::string_view bytes) {
+  PutFileBytes(path, bytes, "ab");
 }
 
 std::string ReadFileBytes(const std::string& path) {

@@ -16,6 +16,9 @@ std::string MakeTempDirectory();
 /// message when that fails, since no test can go on without its files.
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 
+/// Adds bytes at the end of the file at path; aborts like WriteFileBytes.
+void AppendFileBytes(const std::string& path, std::string_view bytes);
+
 /// Returns the bytes of the file at path, or "<missing>" when it can't be read.
 std::string ReadFileBytes(const std::string& path);
 

@@ -16,7 +16,8 @@ extern const char* const kPathListSeparator;
 /// close_output and read_limit) and interrupt it (interrupt_signal).
 extern const bool kCanBreakConsoles;
 
-/// The signals that ask a program to stop, which interrupt_signal may send.
+/// The signals that end a program and that it may catch, which
+/// interrupt_signal may send.
 extern const std::vector<int> kInterruptSignals;
 
 /// How RunProgram starts and treats a program.

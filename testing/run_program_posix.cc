@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,8 @@ namespace tevra {
 
 const char* const kPathListSeparator = ":";
 const bool kCanBreakConsoles = true;
-const std::vector<int> kInterruptSignals = {SIGINT, SIGTERM, SIGHUP};
+const std::vector<int> kInterruptSignals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM,
+                                            SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
 
 namespace {
 
@@ -35,6 +37,9 @@ using Clock = std::chrono::steady_clock;
   if (!options.search_path.empty()) setenv("PATH", options.search_path.c_str(), 1);
   // The test program may ignore signals that the child should not.
   signal(SIGPIPE, SIG_DFL);
+  // A program ended by SIGQUIT or SIGXCPU leaves no core behind.
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   execvp(argv[0], argv);
   _exit(127);
 }
