@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -203,6 +204,21 @@ TEST_F(SharedRunsTest, AnOutputFileKeepsItsNature) {
   for (const auto& entry : fs::recursive_directory_iterator(root_)) {
     EXPECT_EQ(entry.path().filename().string().find(".tevra-"), std::string::npos) << entry.path();
   }
+}
+
+TEST_F(SharedRunsTest, AnOutputFileThatMayOnlyBeReadIsRefused) {
+  WriteFileBytes(root_ + "/maxims", kOneMaxim);
+  WriteFileBytes(root_ + "/sig", "protected");
+  fs::permissions(root_ + "/sig", fs::perms::owner_read | fs::perms::group_read);
+  if (std::ofstream(root_ + "/sig", std::ios::app)) GTEST_SKIP() << "this user may write any file";
+  ConfigureOutput(root_ + "/sig", "0");
+  const auto before = Snapshot();
+  ProgramResult result = RunTevra();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, kBannerLine + CrLfLines({CountMessage(1)}) +
+                            "\aAttenzione!! Non riesco a creare" + root_ + "/sig\r\n");
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(fs::status(root_ + "/sig").permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
 TEST_F(SharedRunsTest, ABrokenConsoleStopsNothing) {
