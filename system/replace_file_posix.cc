@@ -51,7 +51,8 @@ sigset_t EndingSignals() {
 }
 
 // Installs the handler for the signals that end a program, except those it
-// was started ignoring (as under nohup), which stay ignored.
+// was started ignoring (as under nohup), which stay ignored, and those that
+// have a handler already (one of a test harness, say), which stays.
 void RemoveOnEndingSignals() {
   static bool installed = false;
   if (installed) return;
@@ -61,7 +62,7 @@ void RemoveOnEndingSignals() {
   action.sa_mask = EndingSignals();  // one removal at a time
   for (int signal_number : kEndingSignals) {
     struct sigaction old_action {};
-    if (sigaction(signal_number, &action, &old_action) == 0 && old_action.sa_handler == SIG_IGN) {
+    if (sigaction(signal_number, &action, &old_action) == 0 && old_action.sa_handler != SIG_DFL) {
       sigaction(signal_number, &old_action, nullptr);
     }
   }
