@@ -1,0 +1,47 @@
+#include "app/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tevra {
+namespace {
+
+// The console's bytes are what terminals and scripts see, so they are
+// written out here byte by byte, never built from the messages themselves.
+TEST(MessagesTest, EveryLineHasItsBytes) {
+  const struct {
+    std::string line;
+    std::string bytes;
+  } cases[] = {
+      {std::string(kBanner), "Tevra - Tevra Quindal v. 2.8 - una massima a ogni avvio"},
+      {std::string(kShortConfiguration), "errore di cfg"},
+      {MaximsMissingMessage("massime.txt"),
+       "\x07"
+       "Attenzione!!! Il file delle massime massime.txt non esiste!"},
+      {MaximsMissingMessage(""),
+       "\x07"
+       "Attenzione!!! Il file delle massime  non esiste!"},
+      {CountMessage(12), "N\xF8 di frasi disponibili: 12"},
+      {CountMessage(0), "N\xF8 di frasi disponibili: 0"},
+      {UsedCountsMessage(3, 12),
+       "N\xF8 delle frasi usate: 3\x0A\x0D"
+       "N\xF8 delle frasi mai usate (esclusa l'attuale): 9"},
+      {UsedCountsMessage(5, 2),
+       "N\xF8 delle frasi usate: 5\x0A\x0D"
+       "N\xF8 delle frasi mai usate (esclusa l'attuale): -3"},
+      {std::string(kAllUsedMessage), "Tutte le frasi sono state usate almeno una volta.."},
+      {CannotCreateMessage("/home/anna/.signature"),
+       "\x07"
+       "Attenzione!! Non riesco a creare/home/anna/.signature"},
+      {WriteFailedMessage("/home/anna/.signature"),
+       "\x07"
+       "Attenzione!! Errore di scrittura su /home/anna/.signature"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.line, c.bytes);
+  }
+}
+
+}  // namespace
+}  // namespace tevra
