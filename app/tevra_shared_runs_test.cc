@@ -96,7 +96,7 @@ TEST_F(SharedRunsTest, TheEndOfACycleIsAnnouncedOnce) {
   EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()).size(), 8u);
 }
 
-TEST_F(SharedRunsTest, ARunWaitsForTheLogButNotPastTheLimit) {
+TEST_F(SharedRunsTest, ARunWaitsForTheLog) {
   WriteFileBytes(root_ + "/maxims", Numbered(3));
   ConfigureOutput(root_ + "/sig");
   File held;
@@ -113,13 +113,7 @@ TEST_F(SharedRunsTest, ARunWaitsForTheLogButNotPastTheLimit) {
   EXPECT_EQ(waited.status, 0);
   EXPECT_GE(waited.elapsed, std::chrono::milliseconds(900));
   EXPECT_EQ(Entries(Read("tevra.log")).size(), 1u);
-
-  ASSERT_TRUE(lock.Lock(held.get(), std::chrono::milliseconds(0)));
-  ProgramResult gave_up = RunTevra();
-  EXPECT_EQ(gave_up.status, 0);
-  EXPECT_GE(gave_up.elapsed, seconds(9));
-  EXPECT_LT(gave_up.elapsed, seconds(30));
-  EXPECT_EQ(Entries(Read("tevra.log")).size(), 2u);
+  // That the program gives up after 10 s is tried by testing/hardening.
 }
 
 TEST_F(SharedRunsTest, NoFileTakesTheRoleOfAnother) {

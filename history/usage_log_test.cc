@@ -309,6 +309,24 @@ TEST_F(UsageLogFileTest, TheEntryGoesWhereTheLogEndsWhenItIsWritten) {
   }
 }
 
+TEST_F(UsageLogFileTest, AnOpenWaitsForTheLockNoLongerThanItsLimit) {
+  WriteFileBytes(log_, "1\r\n");
+  File held;
+  bool writable = false;
+  ASSERT_EQ(OpenForUpdate(log_, &held, &writable), OpenStatus::kOpened);
+  FileLock lock;
+  ASSERT_TRUE(lock.Lock(held.get(), std::chrono::milliseconds(0)));
+  UsageLog log;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(log.Open(log_, {}, std::chrono::milliseconds(200)));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(log.locked());
+  EXPECT_GE(waited, std::chrono::milliseconds(200));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_TRUE(AppendUsageLog(2, &log, false));  // it goes on without the lock
+  EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n");
+}
+
 TEST_F(UsageLogFileTest, ARunWithoutTheLockAppendsWhereItWouldRestart) {
   WriteFileBytes(log_, "1\r\n2\r\n");
   File held;
