@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/messages.h"
 #include "app/run.h"
@@ -16,6 +17,7 @@
 #include "testing/files.h"
 #include "testing/fixed_clock.h"
 #include "testing/fuzz_support.h"
+#include "testing/reference_log.h"
 #include "text/line_reader.h"
 
 namespace tevra {
@@ -23,12 +25,8 @@ namespace {
 
 // The last valid entry of a log, as the reader sees it.
 std::int32_t LastEntry(const std::string& log) {
-  LineReader reader(log);
-  std::int32_t last = 0;
-  for (const Word& word : reader.words()) {
-    if (auto value = word.cut ? std::nullopt : ParseLogEntry(word.text)) last = *value;
-  }
-  return last;
+  const std::vector<MaximIndex> entries = ReferenceLogEntries(log);
+  return entries.empty() ? 0 : entries.back();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "history/usage_log.h"
+#include "testing/reference_log.h"
 #include "text/line_reader.h"
 #include "text/vector_support.h"
 
@@ -28,8 +29,7 @@ std::size_t CheckRead(const std::string& text) {
   }
   std::set<MaximIndex> expected;
   std::int64_t words = 0;
-  LineReader reader(std::string_view(text).substr(0, read));
-  for (const Word& word : reader.words()) {
+  for (const LogWord& word : ReferenceLogWords(std::string_view(text).substr(0, read))) {
     const std::optional<MaximIndex> index = ParseLogEntry(word.text);
     EXPECT_TRUE(index.has_value()) << "read a word that is no short number: " << word.text;
     if (!index) continue;

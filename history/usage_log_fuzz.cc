@@ -9,10 +9,12 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "history/usage_log.h"
 #include "testing/files.h"
 #include "testing/fuzz_support.h"
+#include "testing/reference_log.h"
 #include "text/line_reader.h"
 
 namespace tevra {
@@ -46,16 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t k = 1;
   if (pick.size() >= 4) std::memcpy(&k, pick.data(), sizeof k);
 
-  LineReader reader(log);
-  std::int32_t words = 0;
-  std::set<MaximIndex> expected;
-  for (const Word& word : reader.words()) {
-    CheckAgainstStrtoll(word.text);
-    if (const auto index = word.cut ? std::nullopt : ParseLogEntry(word.text)) {
-      ++words;
-      expected.insert(*index);
-    }
-  }
+  for (const LogWord& word : ReferenceLogWords(log)) CheckAgainstStrtoll(word.text);
+  const std::vector<MaximIndex> entries = ReferenceLogEntries(log);
+  const auto words = static_cast<std::int32_t>(entries.size());
+  const std::set<MaximIndex> expected(entries.begin(), entries.end());
 
   const std::size_t keep = std::min<std::size_t>(log.size(), 129);
   const AppendPlan plan = PlanAppend(log.substr(log.size() - keep), log.size());

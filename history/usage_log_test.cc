@@ -13,6 +13,7 @@
 #include "system/file.h"
 #include "system/file_lock.h"
 #include "testing/files.h"
+#include "testing/reference_log.h"
 #include "text/line_reader.h"
 
 namespace tevra {
@@ -149,18 +150,6 @@ TEST_F(UsageLogFileTest, ALogThatIsAnotherFileOfTheRunIsLeftAlone) {
   EXPECT_EQ(ReadFileBytes(dir_ + "/maxims"), "@\r\n1\r\n");
 }
 
-// The entries as the general rule reads them, word by word.
-std::vector<MaximIndex> EntriesWordByWord(const std::string& log) {
-  std::vector<MaximIndex> entries;
-  LineReader reader(log);
-  for (const Word& word : reader.words()) {
-    if (const auto index = word.cut ? std::nullopt : ParseLogEntry(word.text)) {
-      entries.push_back(*index);
-    }
-  }
-  return entries;
-}
-
 TEST_F(UsageLogFileTest, ReadsEntriesAsTheGeneralRuleDoesAcrossBlocks) {
   std::mt19937 random(650000);
   const char* const kForms[] = {"", "+", "-", "$", "0", "x"};
@@ -191,7 +180,7 @@ TEST_F(UsageLogFileTest, ReadsEntriesAsTheGeneralRuleDoesAcrossBlocks) {
     if (round % 4 >= 2) log.pop_back();  // no line end after the last entry
     WriteFileBytes(log_, log);
     UsedIndexList list;
-    const std::vector<MaximIndex> expected = EntriesWordByWord(log);
+    const std::vector<MaximIndex> expected = ReferenceLogEntries(log);
     EXPECT_EQ(Load(&list), static_cast<std::int32_t>(expected.size())) << "round " << round;
     const std::set<MaximIndex> held(expected.begin(), expected.end());
     for (MaximIndex index : expected) {

@@ -44,8 +44,6 @@ std::int32_t CountMaxims(MaximsFile* maxims) {
   return static_cast<std::int32_t>(reader.SkipPastLinesStartingWith('@', kMost, maxims->marks()));
 }
 
-void SkipToMaxim(LineReader* reader, MaximIndex k) { reader->SkipPastLinesStartingWith('@', k); }
-
 void CopyMaxim(LineReader* reader, TextSink* console, TextSink* out) {
   std::string line;
   while (!reader->AtEnd()) {

@@ -60,9 +60,6 @@ class MaximsFile {
 /// file, saturating at the largest 32-bit value.
 std::int32_t CountMaxims(MaximsFile* maxims);
 
-/// Reads past the first k separator lines of reader, or to its end.
-void SkipToMaxim(LineReader* reader, MaximIndex k);
-
 /// Copies the lines of reader up to the next separator line or its end, each
 /// with CR LF, to console and out; the last line of the file is copied unless
 /// it is empty.

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(count == CountSeparatorLines(text));
 
   LineReader reader(text);
-  SkipToMaxim(&reader, k);
+  reader.SkipPastLinesStartingWith('@', k);
   std::string shown, written;
   TextSink shown_sink = TextSink::InMemory(&shown);
   TextSink written_sink = TextSink::InMemory(&written);

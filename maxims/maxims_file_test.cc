@@ -84,7 +84,7 @@ TEST(MaximsFileTest, SkipsToAMaximAndCopiesItsLines) {
   };
   for (const auto& c : cases) {
     LineReader reader(c.file);
-    SkipToMaxim(&reader, c.k);
+    reader.SkipPastLinesStartingWith('@', c.k);
     std::string console;
     std::string out;
     TextSink console_sink = TextSink::InMemory(&console);
@@ -124,7 +124,7 @@ TEST(MaximsFileTest, ReadingOnFromAMarkIsReadingFromTheStart) {
     ASSERT_EQ(count, whole.SkipPastLinesStartingWith('@', INT32_MAX));
     for (MaximIndex k = 1; k <= count + 1; ++k) {
       LineReader from_start(text);
-      SkipToMaxim(&from_start, k);
+      from_start.SkipPastLinesStartingWith('@', k);
       std::string expected, copied, ignored;
       TextSink expected_sink = TextSink::InMemory(&expected);
       TextSink copied_sink = TextSink::InMemory(&copied);

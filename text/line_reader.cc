@@ -11,8 +11,6 @@ namespace {
 // Below this many lines to pass, searching hit by hit beats counting blocks.
 constexpr std::int64_t kBulkCountAbove = 64;
 
-bool IsSpaceOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
-
 // A line starts after a CR, or after the LF that directly follows a CR.
 bool FollowsLineEnd(char before, char before_that) {
   return before == '\r' || (before == '\n' && before_that == '\r');
@@ -77,7 +75,6 @@ std::int64_t CountLineStarts(const char* data, std::size_t from, std::size_t end
 
 LineReader::LineReader(std::string_view text) : data_(text.data()) {
   const void* mark = std::memchr(text.data(), kEndMark, text.size());
-  ended_at_mark_ = mark != nullptr;
   end_ = mark == nullptr ? text.size()
                          : static_cast<std::size_t>(static_cast<const char*>(mark) - text.data());
 }
@@ -136,7 +133,6 @@ bool LineReader::Fill() {
   if (got < want) file_ = nullptr;
   if (const void* mark = std::memchr(data_, kEndMark, got)) {
     end_ = static_cast<std::size_t>(static_cast<const char*>(mark) - data_);
-    ended_at_mark_ = true;
     file_ = nullptr;
   }
   return end_ > 0;
@@ -206,45 +202,6 @@ std::int64_t LineReader::SkipPastLinesStartingWith(char c, std::int64_t n, LineM
     pass_block();
   }
   return passed;
-}
-
-bool LineReader::ReadWord(Word* word) {
-  word->cut = false;
-  // The usual case, a short word in the middle of a block, in one pass.
-  if (pos_ < end_) {
-    const char* p = data_ + pos_;
-    const char* end = data_ + end_;
-    while (p < end && IsSpaceOrControl(*p)) ++p;
-    const char* start = p;
-    while (p < end && !IsSpaceOrControl(*p)) ++p;
-    const auto length = static_cast<std::size_t>(p - start);
-    if (p < end && length > 0 && length <= kMaxLineLength) {
-      pos_ = static_cast<std::size_t>(p - data_);
-      word->text = {start, length};
-      return true;
-    }
-  }
-  for (;;) {
-    if (!Ensure()) return false;
-    while (pos_ < end_ && IsSpaceOrControl(data_[pos_])) ++pos_;
-    if (pos_ < end_) break;
-  }
-  // A long word, or one that runs into the next block.
-  scratch_.clear();
-  while (Ensure()) {
-    const char* start = data_ + pos_;
-    const char* stop = start;
-    const char* end = data_ + end_;
-    while (stop < end && !IsSpaceOrControl(*stop)) ++stop;
-    const auto length = static_cast<std::size_t>(stop - start);
-    pos_ += length;
-    const std::size_t room = kMaxLineLength - scratch_.size();
-    if (length > room) word->cut = true;
-    scratch_.append(start, std::min(length, room));
-    if (stop < end) break;
-  }
-  word->text = scratch_;
-  return true;
 }
 
 std::string_view LineReader::ReadBlock() {

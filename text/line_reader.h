@@ -18,12 +18,6 @@ constexpr std::size_t kMaxLineLength = 255;
 /// The character that marks the end of a DOS text file.
 constexpr char kEndMark = 26;
 
-/// A run of characters above 32 (space), as the usage log holds its entries.
-struct Word {
-  std::string_view text;  // its first kMaxLineLength characters
-  bool cut = false;       // set when the word had more
-};
-
 /// A place in a file where a scan for line starts can take up again: the
 /// start of one of the blocks it was read in, the lines starting with the
 /// character looked for that came before it, and the two bytes before it,
@@ -110,25 +104,10 @@ class LineReader {
   /// the next SkipPastLinesStartingWith.
   void ResumeAfter(const LineMark& mark);
 
-  /// Skips the characters of code 32 and below, then reads the following word
-  /// into *word and returns true; returns false when the end comes first.
-  /// The word's text lasts until the next call.
-  bool ReadWord(Word* word);
-
   /// Returns the next unread bytes, as many as are in hand (at least one
   /// unless at the end), and consumes them. The view lasts until the next
   /// call.
   std::string_view ReadBlock();
-
-  /// Where the next unread byte stands in the file (or text).
-  std::uint64_t offset() const { return data_offset_ + pos_; }
-
-  /// True when the text ended at a character 26, not at the end of the data.
-  bool ended_at_mark() const { return ended_at_mark_; }
-
-  /// The words still to be read, for a range-based for loop.
-  class Words;
-  Words words();
 
  private:
   bool Ensure() { return pos_ < end_ || Fill(); }
@@ -144,41 +123,9 @@ class LineReader {
   std::uint64_t data_offset_ = 0;  // where data_ starts in the file
   std::uint64_t next_offset_ = 0;  // where the next block starts
   std::uint64_t limit_ = kNoLimit;
-  bool ended_at_mark_ = false;
   char before_ = '\n';  // the two bytes before the next scan, as ResumeAfter says
   char before_that_ = '\r';
-  std::string scratch_;  // a word that straddles two blocks
 };
-
-/// An input range over the words of a reader; reading it consumes them.
-class LineReader::Words {
- public:
-  class Iterator {
-   public:
-    explicit Iterator(LineReader* reader) : reader_(reader) { ++*this; }
-    Iterator() = default;
-    const Word& operator*() const { return word_; }
-    const Word* operator->() const { return &word_; }
-    Iterator& operator++() {
-      if (reader_ != nullptr && !reader_->ReadWord(&word_)) reader_ = nullptr;
-      return *this;
-    }
-    bool operator!=(const Iterator& other) const { return reader_ != other.reader_; }
-
-   private:
-    LineReader* reader_ = nullptr;  // null at the end
-    Word word_;
-  };
-
-  explicit Words(LineReader* reader) : reader_(reader) {}
-  Iterator begin() { return Iterator(reader_); }
-  static Iterator end() { return {}; }
-
- private:
-  LineReader* reader_;
-};
-
-inline LineReader::Words LineReader::words() { return Words(this); }
 
 }  // namespace tevra
 

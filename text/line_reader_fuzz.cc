@@ -51,21 +51,7 @@ void CheckSkips(std::string_view text) {
   }
 }
 
-void CheckWordsAndBlocks(std::string_view text, std::string_view usable) {
-  LineReader reader(text);
-  std::string joined, expected;
-  bool any_cut = false;
-  for (const Word& word : reader.words()) {
-    FUZZ_CHECK(!word.text.empty() && word.text.size() <= kMaxLineLength);
-    for (char c : word.text) FUZZ_CHECK(static_cast<unsigned char>(c) > 32);
-    joined += word.text;
-    any_cut = any_cut || word.cut;
-  }
-  for (char c : usable) {
-    if (static_cast<unsigned char>(c) > 32) expected += c;
-  }
-  FUZZ_CHECK(any_cut ? joined.size() < expected.size() : joined == expected);
-
+void CheckBlocks(std::string_view text, std::string_view usable) {
   LineReader block_reader(text);
   std::string blocks;
   for (std::string_view block = block_reader.ReadBlock(); !block.empty();
@@ -83,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view usable = text.substr(0, text.find(tevra::kEndMark));
   tevra::CheckLines(text, usable);
   tevra::CheckSkips(text);
-  tevra::CheckWordsAndBlocks(text, usable);
+  tevra::CheckBlocks(text, usable);
   return 0;
 }

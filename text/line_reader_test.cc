@@ -27,14 +27,6 @@ std::vector<std::string> AllLines(LineReader* reader) {
   return lines;
 }
 
-std::vector<std::string> AllWords(LineReader* reader) {
-  std::vector<std::string> words;
-  for (const Word& word : reader->words()) {
-    words.push_back(std::string(word.text) + (word.cut ? "<cut>" : ""));
-  }
-  return words;
-}
-
 // A file in dir, read through a LineReader in blocks.
 class FileText {
  public:
@@ -115,8 +107,6 @@ TEST(LineReaderTest, BlocksOfAFileReadLikeOneText) {
     const std::string label = std::to_string(text.size()) + " bytes";
     LineReader whole(text);
     EXPECT_EQ(AllLines(FileText(dir, text).reader()), AllLines(&whole)) << label;
-    LineReader whole_words(text);
-    EXPECT_EQ(AllWords(FileText(dir, text).reader()), AllWords(&whole_words)) << label;
     for (std::int64_t n : {1, 2, 100}) {
       LineReader from_memory(text);
       FileText from_file(dir, text);
@@ -204,26 +194,6 @@ TEST(LineReaderTest, SkippingManyAgreesWithSkippingOneByOne) {
       one.ReadLine(&b);
       EXPECT_EQ(a, b) << "round " << round << " n " << n;
     }
-  }
-}
-
-TEST(LineReaderTest, SplitsWordsAtSpacesAndControls) {
-  const struct {
-    std::string text;
-    std::vector<std::string> words;
-  } cases[] = {
-      {"", {}},
-      {" \r\n\t ", {}},
-      {"1\r\n2\r\n", {"1", "2"}},
-      {"1 2\t3\n4\r5", {"1", "2", "3", "4", "5"}},
-      {"\r\n\r\n  7  \r\n", {"7"}},
-      {"\xE8\xFF z", {"\xE8\xFF", "z"}},  // bytes above 127 are word characters
-      {"1\x1A 2", {"1"}},
-      {std::string(300, '9') + " 1", {std::string(255, '9') + "<cut>", "1"}},
-  };
-  for (const auto& c : cases) {
-    LineReader reader(c.text);
-    EXPECT_EQ(AllWords(&reader), c.words) << testing::PrintToString(c.text);
   }
 }
 
