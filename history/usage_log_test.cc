@@ -15,6 +15,7 @@
 #include "testing/files.h"
 #include "testing/reference_log.h"
 #include "text/line_reader.h"
+#include "text/vector_support.h"
 
 namespace tevra {
 namespace {
@@ -157,8 +158,13 @@ TEST_F(UsageLogFileTest, ReadsEntriesAsTheGeneralRuleDoesAcrossBlocks) {
   const char* const kSeparators[] = {"\r\n", "\r\n", "\r\n", " ", "\t", "\n", "\r\n\r\n"};
   const std::string kOddSeparators[] = {std::string(1, '\0'), "\x1F", "\v", "\r", " \r\n"};
   // Even rounds mix in every form; odd rounds are plain numbers of one to
-  // nine digits, as most logs are, with a rare other word among them.
+  // nine digits, as most logs are, with a rare other word among them. The
+  // middle four are read without vectors, as where the processor has none.
+  struct VectorsBack {
+    ~VectorsBack() { AllowVectors(true); }
+  } back;
   for (int round = 0; round < 12; ++round) {
+    AllowVectors(round / 4 != 1);
     const bool plain = round % 2 == 1;
     std::string log;
     while (log.size() < 3 * LineReader::kBlockSize / 2) {

@@ -10,6 +10,7 @@
 
 #include "system/file.h"
 #include "testing/files.h"
+#include "text/vector_support.h"
 
 namespace tevra {
 namespace {
@@ -165,8 +166,13 @@ TEST(LineReaderTest, SkippingByScanAgreesWithReadingLines) {
     FileText scan(dir, text, 1 + random() % 7);
     ExpectSkipsAgree(scan.reader(), &lines, testing::PrintToString(text));
   }
+  // Long texts, so that lines and separators straddle the real blocks,
+  // counted with vectors where there are any and without.
+  struct VectorsBack {
+    ~VectorsBack() { AllowVectors(true); }
+  } back;
   for (int round = 0; round < 20; ++round) {
-    // Long texts, so that lines and separators straddle the real blocks.
+    AllowVectors(round % 4 < 2);
     std::string text = RandomText(&random, 200000);
     text.erase(std::remove(text.begin(), text.end(), kEndMark), text.end());
     if (round % 2 == 1) text.replace(text.size() / 2, 1, 1, kEndMark);

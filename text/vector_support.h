@@ -9,20 +9,19 @@ namespace tevra {
 /// asking the processor costs a small run more than the vectors save it.
 constexpr std::size_t kVectorsFrom = 4096;
 
-// Compiles a function for AVX2 (with BMI1 and POPCNT): call it only where
-// HasAvx2() is true. Elsewhere, and in builds without that code, nothing.
-#if defined(TEVRA_X86_64_VECTORS)
-#define TEVRA_AVX2 __attribute__((target("avx2,bmi,popcnt")))
-#define TEVRA_ALWAYS_INLINE __attribute__((always_inline)) inline
-#else
-#define TEVRA_AVX2
-#define TEVRA_ALWAYS_INLINE inline
-#endif
+// TEVRA_AVX2 compiles a function for AVX2 (with BMI1 and POPCNT), to be
+// called only where HasAvx2() is true, and TEVRA_ALWAYS_INLINE makes a
+// function part of each that calls it; the build defines both for the
+// processor (as nothing and as inline where there are no such vectors).
 
 /// True when this program was built with AVX2 code for this processor and
 /// both the processor and the system run it (AVX2, BMI1 and POPCNT, with the
 /// vector registers saved by the system); asked once, at the first call.
 bool HasAvx2();
+
+/// Lets HasAvx2 answer as the processor does (allowed, as at the start) or
+/// always false, so that tests try the portable readings on long texts too.
+void AllowVectors(bool allowed);
 
 }  // namespace tevra
 

@@ -4,13 +4,9 @@
 
 #include "text/vector_support.h"
 
-#if defined(TEVRA_X86_64_VECTORS)
 #include <immintrin.h>
-#endif
 
 namespace tevra {
-
-#if defined(TEVRA_X86_64_VECTORS)
 namespace {
 
 // Windows of 64 bytes are read in chunks: first where each of their words
@@ -155,12 +151,8 @@ TEVRA_AVX2 std::size_t ReadWithVectors(std::string_view text, UsedIndexList* use
 
 }  // namespace
 
-#endif
-
 std::size_t ReadShortNumbers(std::string_view text, UsedIndexList* used, std::int64_t* count) {
-#if defined(TEVRA_X86_64_VECTORS)
   if (text.size() >= kVectorsFrom && HasAvx2()) return ReadWithVectors(text, used, count);
-#endif
   return 0;
 }
 

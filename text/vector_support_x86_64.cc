@@ -1,15 +1,14 @@
 #include "text/vector_support.h"
 
-#if defined(TEVRA_X86_64_VECTORS)
 #include <cpuid.h>
 
+#include <atomic>
 #include <cstdint>
-#endif
 
 namespace tevra {
-
-#if defined(TEVRA_X86_64_VECTORS)
 namespace {
+
+std::atomic<bool> vectors_allowed{true};
 
 bool AskProcessor() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -29,13 +28,9 @@ bool AskProcessor() {
 
 bool HasAvx2() {
   static const bool has = AskProcessor();
-  return has;
+  return has && vectors_allowed.load(std::memory_order_relaxed);
 }
 
-#else
-
-bool HasAvx2() { return false; }
-
-#endif
+void AllowVectors(bool allowed) { vectors_allowed.store(allowed); }
 
 }  // namespace tevra

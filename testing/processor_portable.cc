@@ -1,0 +1,7 @@
+#include "testing/processor.h"
+
+namespace tevra {
+
+bool CompilerSaysAvx2() { return false; }
+
+}  // namespace tevra
