@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::size_t mark = log.find('\x1A');
-  if (mark != std::string_view::npos && mark + 128 < log.size()) return 0;  // appended unseen
+  if (mark != std::string_view::npos && mark + kEndMarkWindow < log.size())
+    return 0;  // appended unseen
   FUZZ_CHECK(!used.Holds(chosen));
   if (count > 0) FUZZ_CHECK(chosen >= 1 && chosen <= count);
   UsedIndexList after;

@@ -9,6 +9,9 @@
 
 namespace tevra {
 
+/// The bytes that ReadShortNumbers takes at a time.
+constexpr std::size_t kShortNumbersWindow = 64;
+
 /// Reads the usage log entries at the start of text that are decimal numbers
 /// of one to eight digits, each ended by a byte of 32 or less, 64 bytes at a
 /// time: adds each to *used and adds their number to *count. text must start

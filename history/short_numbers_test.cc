@@ -52,19 +52,22 @@ TEST(ShortNumbersTest, ReadsPlainNumbersUpToWhatItCanNotRead) {
     plain += random() % 2 == 0 ? "\r\n" : std::string(1 + random() % 3, '\0');
   }
   const std::string eight_digits = "00012345\r\n";
+  // It may leave unread the window in which fewer bytes are left, and the
+  // one before with the 8 bytes it looks back on.
+  constexpr std::size_t kMayLeave = 2 * kShortNumbersWindow + 8;
   const struct {
     std::string text;
     std::size_t least;  // the fewest bytes it must read
     std::size_t most;
   } cases[] = {
-      {plain, plain.size() - 72 - 64, plain.size()},
-      {"7" + plain, plain.size() - 72 - 64, plain.size()},  // starts with a word
-      {plain.substr(0, kVectorsFrom - 1), 0, 0},            // too short to ask for vectors
-      {"+5\r\n" + plain, 0, 0},                             // a sign in the first window
-      {"123456789\r\n" + plain, 0, 0},                      // nine digits
+      {plain, plain.size() - kMayLeave, plain.size()},
+      {"7" + plain, plain.size() - kMayLeave, plain.size()},  // starts with a word
+      {plain.substr(0, kVectorsFrom - 1), 0, 0},              // too short to ask for vectors
+      {"+5\r\n" + plain, 0, 0},                               // a sign in the first window
+      {"123456789\r\n" + plain, 0, 0},                        // nine digits
       {std::string(5000, 'x'), 0, 0},
-      {std::string(5000, '\n'), 5000 - 72 - 64, 5000},
-      {plain.substr(0, 1000) + "\xB3\r\n" + plain, 1000 - 64 - 64, 1000},
+      {std::string(5000, '\n'), 5000 - kMayLeave, 5000},
+      {plain.substr(0, 1000) + "\xB3\r\n" + plain, 1000 - 2 * kShortNumbersWindow, 1000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 20));
@@ -74,7 +77,7 @@ TEST(ShortNumbersTest, ReadsPlainNumbersUpToWhatItCanNotRead) {
   }
   std::string eights;
   for (int i = 0; i < 500; ++i) eights += eight_digits;
-  EXPECT_GT(CheckRead(eights), eights.size() - 72 - 64);
+  EXPECT_GT(CheckRead(eights), eights.size() - kMayLeave);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 // ends, then the words four at a time, so that neither step waits on the
 // other.
 constexpr int kWindowsPerChunk = 16;
-constexpr std::size_t kWindow = 64;
+constexpr std::size_t kWindow = kShortNumbersWindow;
 
 // One bit per byte of v: set where the byte is at most 32.
 TEVRA_AVX2 std::uint32_t SeparatorBits(__m256i v) {

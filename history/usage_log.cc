@@ -218,22 +218,22 @@ AppendPlan PlanAppend(std::string_view tail, std::uint64_t size) {
   return plan;
 }
 
-bool AppendUsageLog(MaximIndex k, UsageLog* log, bool restart) {
-  if (log->file() == nullptr) return true;
+bool UsageLog::Append(MaximIndex k, bool restart) {
+  if (file_.get() == nullptr) return true;
   // The name must still give the file locked: an editor may have saved the
   // log as a new file since it was read, and that one is the log now.
-  if (IdentityOf(log->path_) != log->identity_ &&
-      !log->OpenByName(log->locked_ ? log->wait_ : std::chrono::milliseconds(0))) {
+  if (IdentityOf(path_) != identity_ &&
+      !OpenByName(locked_ ? wait_ : std::chrono::milliseconds(0))) {
     return false;
   }
-  if (!log->writable()) return false;
-  std::FILE* file = log->file();
+  if (!writable()) return false;
+  std::FILE* file = file_.get();
   std::uint64_t size = 0;
   if (!FileSize(file, &size)) return false;
   // A restart cuts first too: a run stopped in between leaves an empty log,
   // the start of a cycle, never old entries behind the new one.
   AppendPlan plan;
-  if (!restart || !log->locked_) {
+  if (!restart || !locked_) {
     std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndMarkWindow + 1)),
                      '\0');
     if (!SeekFile(file, size - tail.size()) ||
@@ -249,8 +249,10 @@ bool AppendUsageLog(MaximIndex k, UsageLog* log, bool restart) {
     TruncateFile(file, plan.offset);  // a part of an entry would be another number
     return false;
   }
-  log->lock_.Unlock();
-  return log->file_.Close();
+  lock_.Unlock();
+  return file_.Close();
 }
+
+bool AppendUsageLog(MaximIndex k, UsageLog* log, bool restart) { return log->Append(k, restart); }
 
 }  // namespace tevra

@@ -62,9 +62,10 @@ class UsageLog {
     return file_.get() == nullptr ? std::nullopt : std::optional<FileIdentity>(identity_);
   }
 
- private:
-  friend bool AppendUsageLog(MaximIndex, UsageLog*, bool);
+  /// Adds the entry k, or restarts the log with it; see AppendUsageLog.
+  bool Append(MaximIndex k, bool restart);
 
+ private:
   // Opens and locks the file that the log's name gives now; see Open.
   bool OpenByName(std::chrono::milliseconds wait);
 

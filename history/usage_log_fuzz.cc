@@ -53,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto words = static_cast<std::int32_t>(entries.size());
   const std::set<MaximIndex> expected(entries.begin(), entries.end());
 
-  const std::size_t keep = std::min<std::size_t>(log.size(), 129);
+  const std::size_t keep = std::min<std::size_t>(log.size(), kEndMarkWindow + 1);
   const AppendPlan plan = PlanAppend(log.substr(log.size() - keep), log.size());
   FUZZ_CHECK(plan.offset <= log.size());
-  FUZZ_CHECK(plan.offset + 128 >= log.size());
+  FUZZ_CHECK(plan.offset + kEndMarkWindow >= log.size());
 
   const std::string path = FuzzDirectory() + "/tevra.log";
   WriteFileBytes(path, log);
@@ -76,10 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(before.Holds(index));
     if (index < INT32_MAX) FUZZ_CHECK(before.Holds(index + 1) == (expected.count(index + 1) == 1));
   }
-  // Entries after an end mark that lies before the log's last 128 bytes are
+  // Entries after an end mark that lies before the log's last bytes are
   // never read, so an append there can't be seen.
   const std::size_t mark = log.find('\x1A');
-  if (mark == std::string_view::npos || mark + 128 >= log.size()) {
+  if (mark == std::string_view::npos || mark + kEndMarkWindow >= log.size()) {
     FUZZ_CHECK(count_after == count_before + 1);
     FUZZ_CHECK(after.Holds(k));
     const std::string bytes = ReadFileBytes(path);

@@ -213,13 +213,14 @@ TEST(UsageLogPlanTest, AppendsAtTheEndOrAtAnEndMarkNearIt) {
       {"1\r\n\x1A\x1A junk", 3, false},
       {"\x1A", 0, false},
       {x200 + "\r\n\x1A" + "junk", 202, false},
-      {"\x1A" + x200 + "\r\n", 203, false},  // an end mark beyond the last 128 bytes stays
-      {std::string(72, 'y') + "\x1A" + std::string(127, 'z'), 72,
-       true},  // the 128th byte from the end
-      {std::string(71, 'y') + "\x1A" + std::string(128, 'z'), 200, true},  // the 129th
+      {"\x1A" + x200 + "\r\n", 203, false},  // an end mark further back stays
+      {std::string(200 - kEndMarkWindow, 'y') + "\x1A" + std::string(kEndMarkWindow - 1, 'z'),
+       200 - kEndMarkWindow, true},  // the 128th byte from the end
+      {std::string(199 - kEndMarkWindow, 'y') + "\x1A" + std::string(kEndMarkWindow, 'z'), 200,
+       true},  // the one before
   };
   for (const auto& c : cases) {
-    const std::size_t keep = std::min<std::size_t>(c.log.size(), 129);
+    const std::size_t keep = std::min<std::size_t>(c.log.size(), kEndMarkWindow + 1);
     AppendPlan plan = PlanAppend(std::string_view(c.log).substr(c.log.size() - keep), c.log.size());
     EXPECT_EQ(plan.offset, c.offset) << testing::PrintToString(c.log);
     EXPECT_EQ(plan.line_end_first, c.line_end_first) << testing::PrintToString(c.log);

@@ -29,7 +29,11 @@ LineReader MaximsFile::ReadFrom(const LineMark& mark) {
   return reader;
 }
 
-LineReader MaximsFile::ReadFromStart() { return ReadFrom(LineMark()); }
+std::int32_t MaximsFile::Count() {
+  LineReader reader = ReadFrom(LineMark());
+  constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(reader.SkipPastLinesStartingWith('@', kMost, &marks_));
+}
 
 LineReader MaximsFile::ReadFromMaxim(MaximIndex k) {
   const LineMark mark = marks_.LastBefore(k);
@@ -38,11 +42,7 @@ LineReader MaximsFile::ReadFromMaxim(MaximIndex k) {
   return reader;
 }
 
-std::int32_t CountMaxims(MaximsFile* maxims) {
-  LineReader reader = maxims->ReadFromStart();
-  constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(reader.SkipPastLinesStartingWith('@', kMost, maxims->marks()));
-}
+std::int32_t CountMaxims(MaximsFile* maxims) { return maxims->Count(); }
 
 void CopyMaxim(LineReader* reader, TextSink* console, TextSink* out) {
   std::string line;

@@ -33,15 +33,14 @@ class MaximsFile {
   /// What opening the file told of it.
   const FileFacts& facts() const { return facts_; }
 
-  /// A reader over the whole file from its start.
-  LineReader ReadFromStart();
+  /// Reads the file through and counts its separator lines (lines starting
+  /// with "@"), saturating at the largest 32-bit value, and leaves marks
+  /// along the way for ReadFromMaxim.
+  std::int32_t Count();
 
   /// A reader just past the k-th separator line (or at the end), started
   /// from the last mark the count left before it.
   LineReader ReadFromMaxim(MaximIndex k);
-
-  /// The marks the count left.
-  LineMarks* marks() { return &marks_; }
 
  private:
   // A reader from mark on, told what came before it.

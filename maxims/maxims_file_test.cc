@@ -62,6 +62,27 @@ TEST(MaximsFileTest, CountsAndFindsMaximsBeyond16Bits) {
   EXPECT_EQ(console, "\r\n39999\r\n\r\n");
 }
 
+TEST(MaximsFileTest, ReadsTheSameEitherSideOfTheWholeFileSwitch) {
+  // A file of one block is read into memory, a larger one block by block.
+  const std::string maxims = CrLfLines({"@", "first", "@", "second", "@", "third", ""});
+  const std::string path = MakeTempDirectory() + "/maxims";
+  WriteFileBytes(path, maxims);
+  for (std::size_t block : {maxims.size() - 1, maxims.size(), maxims.size() + 1}) {
+    MaximsFile file(block);
+    ASSERT_EQ(file.Open(path), OpenStatus::kOpened);
+    EXPECT_EQ(CountMaxims(&file), 3) << block;
+    for (MaximIndex k : {3, 1, 2}) {
+      LineReader reader = file.ReadFromMaxim(k);
+      std::string shown;
+      TextSink console = TextSink::InMemory(&shown);
+      TextSink discard;
+      CopyMaxim(&reader, &console, &discard);
+      const char* const expected[] = {"first\r\n", "second\r\n", "third\r\n"};
+      EXPECT_EQ(shown, expected[k - 1]) << "block " << block << ", maxim " << k;
+    }
+  }
+}
+
 TEST(MaximsFileTest, SkipsToAMaximAndCopiesItsLines) {
   const std::string file = CrLfLines({"intro", "@1", "one", "", "uno", "@2", "two", "@3"});
   const struct {
