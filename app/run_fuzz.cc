@@ -51,10 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                          "/out\r\n" + (log_on ? "1" : "0") + "\r\n@" + dir +
                                          "/include\r\nF$V$W\r\n");
   UsedIndexList used;
-  std::int32_t used_count = 0;
+  std::int32_t UsedCount = 0;
   {
     UsageLog open_log;  // closed before the run, which takes it in turn
-    LoadUsageLog(dir + "/tevra.log", {}, &open_log, &used, &used_count);
+    LoadUsageLog(dir + "/tevra.log", {}, &open_log, &used, &UsedCount);
   }
 
   std::string console;
@@ -67,11 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(Run(environment) == 0);
 
   const std::int32_t count = CountSeparatorLines(maxims);
-  bool all_used = log_on && count > 0;
-  for (std::int32_t i = 1; all_used && i <= count; ++i) all_used = used.Holds(i);
+  bool AllUsed = log_on && count > 0;
+  for (std::int32_t i = 1; AllUsed && i <= count; ++i) AllUsed = used.Holds(i);
   std::string expected = CrLfLines({std::string(kBanner), CountMessage(count)});
-  if (log_on) expected += UsedCountsMessage(used_count, count) + "\r\n";
-  if (all_used) expected += std::string(kAllUsedMessage) + "\r\n";
+  if (log_on) expected += UsedCountsMessage(UsedCount, count) + "\r\n";
+  if (AllUsed) expected += std::string(kAllUsedMessage) + "\r\n";
   FUZZ_CHECK(console.compare(0, expected.size(), expected) == 0);
   const std::string shown = console.substr(expected.size());  // the maxim, then the footer's line
   FUZZ_CHECK(shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0);
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::int32_t chosen = LastEntry(new_log);
-  if (all_used) {
+  if (AllUsed) {
     FUZZ_CHECK(new_log == std::to_string(chosen) + "\r\n");
     FUZZ_CHECK(chosen >= 1 && chosen <= count);
     return 0;
@@ -100,6 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t after_count = 0;
   UsageLog open_log;
   LoadUsageLog(dir + "/tevra.log", {}, &open_log, &after, &after_count);
-  FUZZ_CHECK(after_count == used_count + 1);
+  FUZZ_CHECK(after_count == UsedCount + 1);
   return 0;
 }

@@ -50,13 +50,13 @@ TEST(SelectionTest, StepsPastUsedIndices) {
 
 // The stepping as the rule says it, one index at a time.
 MaximIndex StepOneByOne(MaximIndex draw, std::int32_t count, const std::set<MaximIndex>& used,
-                        bool* all_used) {
+                        bool* AllUsed) {
   MaximIndex r = draw;
   for (std::int32_t tries = 1; tries <= count; ++tries) {
     if (used.count(r) == 0) return r;
     r = r == count ? 1 : r + 1;
   }
-  *all_used = true;
+  *AllUsed = true;
   return r;
 }
 

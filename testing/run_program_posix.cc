@@ -20,7 +20,7 @@ const std::vector<int> kInterruptSignals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // Runs in the child of a fork, where other threads of the tests may have left
 // locks taken: it allocates nothing but for a search path.
@@ -44,7 +44,7 @@ using Clock = std::chrono::steady_clock;
   _exit(127);
 }
 
-int Milliseconds(Clock::duration duration) {
+int Milliseconds(SteadyClock::duration duration) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
   return ms < 0 ? 0 : ms > 1000 ? 1000 : static_cast<int>(ms);
 }
@@ -59,7 +59,7 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   int pipe_ends[2];
-  const Clock::time_point start = Clock::now();
+  const SteadyClock::time_point start = SteadyClock::now();
   pid_t child = -1;
   {
     // Programs started together from several threads must not inherit each
@@ -74,11 +74,11 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
   }
   close(pipe_ends[1]);
   int output = pipe_ends[0];
-  const Clock::time_point deadline = start + options.timeout;
-  Clock::time_point interrupt_at = start + options.interrupt_after;
+  const SteadyClock::time_point deadline = start + options.timeout;
+  SteadyClock::time_point interrupt_at = start + options.interrupt_after;
   bool interrupt_pending = options.interrupt_signal != 0 && child > 0;
   while (output != -1) {
-    const Clock::time_point now = Clock::now();
+    const SteadyClock::time_point now = SteadyClock::now();
     if (interrupt_pending && now >= interrupt_at) {
       kill(child, options.interrupt_signal);
       interrupt_pending = false;
@@ -105,7 +105,7 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
   // A program may go on after its output has been closed: it still gets
   // until the deadline.
   while (child > 0 && (ended = waitpid(child, &status, WNOHANG)) == 0) {
-    if (Clock::now() >= deadline) {
+    if (SteadyClock::now() >= deadline) {
       kill(child, SIGKILL);
       result.timed_out = true;
       ended = waitpid(child, &status, 0);
@@ -116,7 +116,7 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
   if (child > 0 && ended == child) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  result.elapsed = Clock::now() - start;
+  result.elapsed = SteadyClock::now() - start;
   return result;
 }
 
