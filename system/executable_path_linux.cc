@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+#include "system/native_identity_posix.h"
 
 namespace tevra {
 namespace {
@@ -75,8 +76,7 @@ std::filesystem::path ExecutableDirectory() {
 std::optional<FileIdentity> ExecutableIdentity() {
   struct stat self {};
   if (stat(kSelf, &self) != 0) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(self.st_dev),
-                      static_cast<std::uint64_t>(self.st_ino)};
+  return IdentityOfStat(self);
 }
 
 }  // namespace tevra

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include "system/native_identity_windows.h"
 
 namespace tevra {
 namespace {
@@ -58,12 +59,9 @@ std::optional<FileIdentity> ExecutableIdentity() {
       CreateFileW(ModuleName().c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = GetFileInformationByHandle(file, &info) != 0;
+  const std::optional<FileIdentity> identity = IdentityOfHandle(file);
   CloseHandle(file);
-  if (!known) return std::nullopt;
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return identity;
 }
 
 }  // namespace tevra

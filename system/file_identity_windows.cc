@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "system/file.h"
+#include "system/native_identity_windows.h"
 
 namespace tevra {
 namespace {
@@ -18,12 +19,9 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
   HANDLE handle = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  const std::optional<FileIdentity> identity = IdentityOfHandle(handle);
   CloseHandle(handle);
-  if (!known) return std::nullopt;
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return identity;
 }
 
 }  // namespace tevra

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <limits>
+#include "system/native_identity_posix.h"
 
 namespace tevra {
 namespace {
@@ -28,8 +29,7 @@ OpenStatus Adopt(int fd, const char* mode, File* file, FileFacts* facts) {
   *file = File(stream);
   if (facts != nullptr) {
     facts->size = static_cast<std::uint64_t>(info.st_size);
-    facts->identity = {static_cast<std::uint64_t>(info.st_dev),
-                       static_cast<std::uint64_t>(info.st_ino)};
+    facts->identity = IdentityOfStat(info);
   }
   return OpenStatus::kOpened;
 }

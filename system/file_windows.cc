@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <limits>
+#include "system/native_identity_windows.h"
 
 namespace tevra {
 namespace {
@@ -31,8 +32,7 @@ OpenStatus Adopt(int fd, const char* mode, File* file, FileFacts* facts) {
   *file = File(stream);
   if (facts != nullptr) {
     facts->size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    facts->identity = {info.dwVolumeSerialNumber,
-                       (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    facts->identity = IdentityOfInformation(info);
   }
   return OpenStatus::kOpened;
 }

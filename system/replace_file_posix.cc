@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "system/extended_attributes.h"
+#include "system/native_identity_posix.h"
 
 namespace tevra {
 namespace {
@@ -68,10 +69,6 @@ void RemoveOnEndingSignals() {
   }
 }
 
-FileIdentity IdentityOf(const struct stat& info) {
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
 std::size_t LeafStart(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? 0 : slash + 1;
@@ -109,7 +106,7 @@ ReplacementFile::Opened ReplacementFile::Open(const std::string& path) {
     return opened_ = Opened::kRefused;
   }
   handle_ = fd;
-  identity_ = IdentityOf(info);
+  identity_ = IdentityOfStat(info);
   replaceable_ = S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == geteuid();
   mode_ = static_cast<std::uint32_t>(info.st_mode & 07777);
   group_ = info.st_gid;
@@ -226,7 +223,7 @@ bool ReplacementFile::NameUnchanged() {
   struct stat now {};
   const bool found =
       fstatat(static_cast<int>(directory_), target_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-  return opened_ == Opened::kExisting ? found && IdentityOf(now) == identity_
+  return opened_ == Opened::kExisting ? found && IdentityOfStat(now) == identity_
                                       : !found && errno == ENOENT;
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include "system/native_identity_windows.h"
 
 namespace tevra {
 namespace {
@@ -50,13 +51,6 @@ std::size_t LeafStart(const std::wstring& path) {
   return separator == std::wstring::npos ? 0 : separator + 1;
 }
 
-std::optional<FileIdentity> IdentityOfHandle(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-}
-
 }  // namespace
 
 ReplacementFile::Opened ReplacementFile::Open(const std::string& path) {
@@ -83,8 +77,7 @@ ReplacementFile::Opened ReplacementFile::Open(const std::string& path) {
   handle_ = reinterpret_cast<std::intptr_t>(handle);
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info)) {
-    identity_ = {info.dwVolumeSerialNumber,
-                 (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    identity_ = IdentityOfInformation(info);
     // Hidden and system files keep what they are by being written in place.
     constexpr DWORD kKeepInPlace = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     replaceable_ = info.nNumberOfLinks == 1 && (info.dwFileAttributes & kKeepInPlace) == 0;
