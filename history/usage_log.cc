@@ -22,11 +22,6 @@ unsigned DigitValue(char c, unsigned base) {
   return base == 16 && letter < 6 ? letter + 10 : base;
 }
 
-bool WriteAt(std::FILE* file, std::uint64_t offset, const std::string& bytes) {
-  return SeekFile(file, offset) &&
-         std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
-}
-
 bool IsSpaceOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // Reads the entries of a log block by block. Nearly every entry is a short
@@ -182,12 +177,19 @@ bool UsageLog::OpenByName(std::chrono::milliseconds wait) {
     FileFacts facts;
     if (OpenForUpdate(path_, &file_, &writable_, &facts) != OpenStatus::kOpened) return false;
     identity_ = facts.identity;
+    size_ = facts.size;
     if (IsOneOf(identity_, keep_apart_)) {
       file_.Close();
       return false;
     }
     locked_ = lock_.Lock(file_.get(), wait);
-    if (!locked_ || attempt == 3 || IdentityOf(path_) == identity_) return true;
+    if (!locked_ || attempt == 3) return true;
+    // What the name gives now also tells the size it has under the lock.
+    FileFacts now;
+    if (FactsOfPath(path_, &now) && now.identity == identity_) {
+      size_ = now.size;
+      return true;
+    }
   }
 }
 
@@ -195,9 +197,9 @@ void LoadUsageLog(const std::string& path, const std::vector<FileIdentity>& keep
                   UsageLog* log, UsedIndexList* UsedIndices, std::int32_t* UsedCount) {
   *UsedCount = 0;
   if (!log->Open(path, keep_apart)) return;
-  // Read to its end, not to the size it had when opened: another run may
-  // have added to it while this one waited for the lock.
-  LineReader reader(log->file());
+  // Read to the size it has under the lock, which takes in what other runs
+  // added while this one waited.
+  LineReader reader(log->file(), log->size());
   EntryScanner scanner(UsedIndices, UsedCount);
   for (std::string_view block = reader.ReadBlock(); !block.empty(); block = reader.ReadBlock()) {
     scanner.Scan(block);
@@ -222,34 +224,32 @@ bool UsageLog::Append(MaximIndex k, bool restart) {
   if (file_.get() == nullptr) return true;
   // The name must still give the file locked: an editor may have saved the
   // log as a new file since it was read, and that one is the log now.
-  if (IdentityOf(path_) != identity_ &&
-      !OpenByName(locked_ ? wait_ : std::chrono::milliseconds(0))) {
+  FileFacts now;
+  if (FactsOfPath(path_, &now) && now.identity == identity_) {
+    size_ = now.size;
+  } else if (!OpenByName(locked_ ? wait_ : std::chrono::milliseconds(0))) {
     return false;
   }
   if (!writable()) return false;
   std::FILE* file = file_.get();
-  std::uint64_t size = 0;
-  if (!FileSize(file, &size)) return false;
+  const std::uint64_t size = size_;
   // A restart cuts first too: a run stopped in between leaves an empty log,
   // the start of a cycle, never old entries behind the new one.
   AppendPlan plan;
   if (!restart || !locked_) {
     std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndMarkWindow + 1)),
                      '\0');
-    if (!SeekFile(file, size - tail.size()) ||
-        std::fread(tail.data(), 1, tail.size(), file) != tail.size()) {
-      return false;
-    }
+    if (!ReadAt(file, size - tail.size(), tail.data(), tail.size())) return false;
     plan = PlanAppend(tail, size);
   }
   if (plan.offset < size && !TruncateFile(file, plan.offset)) return false;
   const std::string entry = (plan.line_end_first ? std::string(kLineEnd) : std::string()) +
                             std::to_string(k) + std::string(kLineEnd);
-  if (!WriteAt(file, plan.offset, entry)) {
+  if (!WriteAt(file, plan.offset, entry.data(), entry.size())) {
     TruncateFile(file, plan.offset);  // a part of an entry would be another number
     return false;
   }
-  lock_.Unlock();
+  lock_.UnlockForClose();
   return file_.Close();
 }
 

@@ -51,6 +51,9 @@ class UsageLog {
   /// The open log, or null.
   std::FILE* file() const { return file_.get(); }
 
+  /// Its size when it was opened and locked.
+  std::uint64_t size() const { return size_; }
+
   /// True when the log is open and may be written.
   bool writable() const { return file_.get() != nullptr && writable_; }
 
@@ -77,6 +80,7 @@ class UsageLog {
   bool writable_ = false;
   bool locked_ = false;
   FileIdentity identity_;
+  std::uint64_t size_ = 0;  // its size once locked (or opened, without the lock)
 };
 
 /// Opens the usage log at path into *log (see UsageLog::Open) and reads it

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+
 #include "system/native_identity_posix.h"
 
 namespace tevra {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+
 #include "system/native_identity_windows.h"
 
 namespace tevra {

@@ -66,12 +66,23 @@ OpenStatus OpenForReading(const std::filesystem::path& path, File* file,
 OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable,
                          FileFacts* facts = nullptr);
 
-/// The size of the open file, or nothing when the system does not tell.
-bool FileSize(std::FILE* file, std::uint64_t* size);
+/// Fills *facts with what the system tells of the file that path names,
+/// after following links; false when it names none or can't be asked.
+bool FactsOfPath(const std::string& path, FileFacts* facts);
 
 /// Puts the open file's position at offset bytes from its start; returns
 /// false when that fails.
 bool SeekFile(std::FILE* file, std::uint64_t offset);
+
+/// Reads size bytes at offset of the open, unbuffered file into bytes;
+/// false when fewer could be read. Where the file's position is left is not
+/// said.
+bool ReadAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size);
+
+/// Writes size bytes at offset of the open, unbuffered file; false when not
+/// all of them were written (a full disk, a file-size limit). Where the
+/// file's position is left is not said.
+bool WriteAt(std::FILE* file, std::uint64_t offset, const char* bytes, std::size_t size);
 
 /// Cuts the open file to size bytes; returns false when that fails.
 bool TruncateFile(std::FILE* file, std::uint64_t size);

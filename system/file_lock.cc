@@ -25,6 +25,14 @@ bool FileLock::Lock(std::FILE* file, std::chrono::milliseconds timeout) {
   }
 }
 
+void FileLock::UnlockForClose() {
+  if (kClosingReleases) {
+    file_ = nullptr;
+  } else {
+    Unlock();
+  }
+}
+
 void FileLock::Unlock() {
   if (file_ == nullptr) return;
   Release(file_);

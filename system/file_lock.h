@@ -24,12 +24,17 @@ class FileLock {
   /// Gives the lock up, if one is held.
   void Unlock();
 
+  /// Gives the lock up as the file is about to be closed: where closing
+  /// gives it up (POSIX), nothing more is done.
+  void UnlockForClose();
+
  private:
   enum class Attempt { kLocked, kBusy, kRefused };
 
   // The system's part: one attempt that does not wait, and the release.
   static Attempt TryLock(std::FILE* file);
   static void Release(std::FILE* file);
+  static const bool kClosingReleases;
 
   std::FILE* file_ = nullptr;  // null when no lock is held
 };

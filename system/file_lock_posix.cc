@@ -6,6 +6,9 @@
 
 namespace tevra {
 
+// flock locks belong to the open file, which closing ends.
+const bool FileLock::kClosingReleases = true;
+
 FileLock::Attempt FileLock::TryLock(std::FILE* file) {
   if (flock(fileno(file), LOCK_EX | LOCK_NB) == 0) return Attempt::kLocked;
   return errno == EWOULDBLOCK || errno == EINTR ? Attempt::kBusy : Attempt::kRefused;

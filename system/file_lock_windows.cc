@@ -19,6 +19,9 @@ HANDLE HandleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandl
 
 }  // namespace
 
+// The system frees the locks of a closed file in its own time.
+const bool FileLock::kClosingReleases = false;
+
 FileLock::Attempt FileLock::TryLock(std::FILE* file) {
   OVERLAPPED where = LockedByte();
   if (LockFileEx(HandleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,

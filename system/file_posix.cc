@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <limits>
+
 #include "system/native_identity_posix.h"
 
 namespace tevra {
@@ -71,10 +72,37 @@ OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, Fi
   return Adopt(fd, "rb", file, facts);
 }
 
-bool FileSize(std::FILE* file, std::uint64_t* size) {
+bool FactsOfPath(const std::string& path, FileFacts* facts) {
   struct stat info {};
-  if (fstat(fileno(file), &info) != 0) return false;
-  *size = static_cast<std::uint64_t>(info.st_size);
+  if (!IsUsablePath(path) || stat(path.c_str(), &info) != 0) return false;
+  facts->size = static_cast<std::uint64_t>(info.st_size);
+  facts->identity = IdentityOfStat(info);
+  return true;
+}
+
+bool ReadAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size) {
+  while (size > 0) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    const ssize_t got = pread(fileno(file), bytes, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+bool WriteAt(std::FILE* file, std::uint64_t offset, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    const ssize_t put = pwrite(fileno(file), bytes, size, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+    offset += static_cast<std::uint64_t>(put);
+  }
   return true;
 }
 

@@ -61,13 +61,23 @@ TEST(FileTest, UpdateCreatesAMissingFileAndKeepsAnOldOne) {
   file.Close();
   EXPECT_EQ(ReadFileBytes(dir + "/new"), "");
   WriteFileBytes(dir + "/old", "12345");
-  ASSERT_EQ(OpenForUpdate(dir + "/old", &file, &writable), OpenStatus::kOpened);
-  std::uint64_t size = 0;
-  ASSERT_TRUE(FileSize(file.get(), &size));
-  EXPECT_EQ(size, 5u);
+  FileFacts facts;
+  ASSERT_EQ(OpenForUpdate(dir + "/old", &file, &writable, &facts), OpenStatus::kOpened);
+  EXPECT_EQ(facts.size, 5u);
+  char bytes[3] = {};
+  ASSERT_TRUE(ReadAt(file.get(), 1, bytes, 3));
+  EXPECT_EQ(std::string(bytes, 3), "234");
+  EXPECT_FALSE(ReadAt(file.get(), 4, bytes, 2));  // one byte short
+  ASSERT_TRUE(WriteAt(file.get(), 6, "x", 1));
   ASSERT_TRUE(TruncateFile(file.get(), 2));
+  ASSERT_TRUE(WriteAt(file.get(), 2, "ab", 2));
   file.Close();
-  EXPECT_EQ(ReadFileBytes(dir + "/old"), "12");
+  EXPECT_EQ(ReadFileBytes(dir + "/old"), "12ab");
+  FileFacts by_name;
+  ASSERT_TRUE(FactsOfPath(dir + "/old", &by_name));
+  EXPECT_EQ(by_name.size, 4u);
+  EXPECT_EQ(by_name.identity, facts.identity);
+  EXPECT_FALSE(FactsOfPath(dir + "/none", &by_name));
   EXPECT_EQ(OpenForUpdate(dir + "/none/new", &file, &writable), OpenStatus::kMissing);
 }
 

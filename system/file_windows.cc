@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <limits>
+
 #include "system/native_identity_windows.h"
 
 namespace tevra {
@@ -80,11 +81,28 @@ OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, Fi
   return Adopt(fd, "rb", file, facts);
 }
 
-bool FileSize(std::FILE* file, std::uint64_t* size) {
-  const __int64 length = _filelengthi64(_fileno(file));
-  if (length < 0) return false;
-  *size = static_cast<std::uint64_t>(length);
+bool FactsOfPath(const std::string& path, FileFacts* facts) {
+  if (!IsUsablePath(path)) return false;
+  HANDLE handle =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  if (!known) return false;
+  facts->size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  facts->identity = IdentityOfInformation(info);
   return true;
+}
+
+bool ReadAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size) {
+  return SeekFile(file, offset) && std::fread(bytes, 1, size, file) == size;
+}
+
+bool WriteAt(std::FILE* file, std::uint64_t offset, const char* bytes, std::size_t size) {
+  return SeekFile(file, offset) && std::fwrite(bytes, 1, size, file) == size &&
+         std::fflush(file) == 0;
 }
 
 bool SeekFile(std::FILE* file, std::uint64_t offset) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+
 #include "system/native_identity_windows.h"
 
 namespace tevra {
