@@ -3,10 +3,12 @@
 #include "system/clock.h"
 #include "system/console.h"
 #include "system/executable_path.h"
+#include "system/heap.h"
 #include "system/random_seed.h"
 #include "text/text_sink.h"
 
 int main() {
+  tevra::PrepareHeap();
   tevra::PrepareStandardStreams();
   tevra::TextSink console = tevra::TextSink::OnFile(tevra::BinaryStandardOutput());
   tevra::RunEnvironment environment;

@@ -1,21 +1,18 @@
 #include "system/random_seed.h"
 
 #include <chrono>
-#include <random>
 
 namespace tevra {
 
+// The system's random bytes, and the clock should they be missing, through
+// a mixing step that makes every bit of the seed depend on all of them.
 std::uint64_t RandomSeed() {
-  std::uint64_t seed = static_cast<std::uint64_t>(
-      std::chrono::high_resolution_clock::now().time_since_epoch().count());
-  // Some systems have no random device and say so by throwing; the clock
-  // alone still seeds every run differently.
-  try {
-    std::random_device device;
-    seed ^= (static_cast<std::uint64_t>(device()) << 32) | device();
-  } catch (...) {
-  }
-  return seed;
+  std::uint64_t seed = SystemRandomBits() ^
+                       static_cast<std::uint64_t>(
+                           std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  seed = (seed ^ (seed >> 30)) * 0xBF58476D1CE4E5B9u;
+  seed = (seed ^ (seed >> 27)) * 0x94D049BB133111EBu;
+  return seed ^ (seed >> 31);
 }
 
 }  // namespace tevra

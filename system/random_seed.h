@@ -5,10 +5,15 @@
 
 namespace tevra {
 
-/// Returns a seed for the run's draw from the high-resolution clock (mixed
-/// with the system's random device where it has one), so that two runs in
-/// the same second draw independently.
+/// Returns a seed for the run's draw from the system's random bytes mixed
+/// with the high-resolution clock, so that two runs started together draw
+/// independently.
 std::uint64_t RandomSeed();
+
+/// Random bits that the system hands the program without a device to open:
+/// on Linux those the kernel gives every process at its start, elsewhere
+/// the system's random call; 0 where there are none.
+std::uint64_t SystemRandomBits();
 
 }  // namespace tevra
 

@@ -33,7 +33,15 @@ std::optional<FileIdentity> ReplacementFile::identity() const {
   return identity_;
 }
 
+// The stream gets a buffer of its own, which spares the system being asked
+// what buffer would suit the file.
 bool ReplacementFile::Start() {
+  const bool started = StartFile();
+  if (started) std::setvbuf(file_.get(), buffer_.data(), _IOFBF, buffer_.size());
+  return started;
+}
+
+bool ReplacementFile::StartFile() {
   Abandon();
   switch (opened_) {
     case Opened::kRefused: return false;

@@ -1,6 +1,7 @@
 #ifndef TEVRA_SYSTEM_REPLACE_FILE_H_
 #define TEVRA_SYSTEM_REPLACE_FILE_H_
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -74,6 +75,9 @@ class ReplacementFile {
   // How making the new file beside the old one ended.
   enum class Made { kMade, kRefusedHere, kFailed };
 
+  // Starts the file, without its buffer.
+  bool StartFile();
+
   // The system's parts.
   bool StartInPlace();
   bool StartAbsent();
@@ -97,8 +101,9 @@ class ReplacementFile {
   std::uint32_t mode_ = 0;        // the old file's permission bits
   std::uint64_t group_ = 0;       // its group
   FileIdentity identity_;
-  std::filesystem::path target_;     // the name replaced, in directory_ (Windows: whole)
-  std::filesystem::path temporary_;  // the new file's name, likewise
+  std::filesystem::path target_;        // the name replaced, in directory_ (Windows: whole)
+  std::filesystem::path temporary_;     // the new file's name, likewise
+  std::array<char, 16 * 1024> buffer_;  // the stream's, which outlives it
   File file_;
 };
 

@@ -1,0 +1,7 @@
+#include "system/heap.h"
+
+namespace tevra {
+
+void PrepareHeap() {}
+
+}  // namespace tevra
