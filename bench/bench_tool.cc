@@ -12,6 +12,8 @@
 //                                            memory in KiB, the median of the ratios
 //                                            A/B of the pairs, and the median and the
 //                                            largest of the bytes A read
+//   bench_tool faults RUNS -- A...           runs A RUNS times after a warm-up; prints
+//                                            the median of its page faults
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -32,7 +34,7 @@
 namespace {
 
 int Usage() {
-  std::cerr << "usage: bench_tool maxims|log|race ...\n";
+  std::cerr << "usage: bench_tool maxims|log|race|faults ...\n";
   return 2;
 }
 
@@ -79,6 +81,7 @@ struct Sample {
   double seconds;
   long peak_kib;
   double bytes_read;
+  long page_faults;
 };
 
 // The bytes the process read, from its accounting, read while it is a zombie.
@@ -117,7 +120,8 @@ Sample RunOnce(const std::vector<std::string>& command) {
     std::cerr << "bench_tool: " << command[0] << " failed\n";
     std::exit(1);
   }
-  return {std::chrono::duration<double>(stop - start).count(), usage.ru_maxrss, bytes_read};
+  return {std::chrono::duration<double>(stop - start).count(), usage.ru_maxrss, bytes_read,
+          usage.ru_minflt + usage.ru_majflt};
 }
 
 double Median(std::vector<double> values) {
@@ -147,6 +151,16 @@ int Race(int runs, const std::string& setup, const std::vector<std::string>& a,
   return 0;
 }
 
+int Faults(int runs, const std::vector<std::string>& command) {
+  std::vector<double> faults;
+  for (int i = -1; i < runs; ++i) {
+    const Sample sample = RunOnce(command);
+    if (i >= 0) faults.push_back(static_cast<double>(sample.page_faults));
+  }
+  std::printf("%.0f\n", Median(faults));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,6 +175,9 @@ int main(int argc, char** argv) {
     auto split = std::find(args.begin() + 4, args.end(), "--");
     if (split == args.end()) return Usage();
     return Race(std::stoi(args[1]), args[2], {args.begin() + 4, split}, {split + 1, args.end()});
+  }
+  if (args.size() >= 4 && args[0] == "faults" && args[2] == "--") {
+    return Faults(std::stoi(args[1]), {args.begin() + 3, args.end()});
   }
   return Usage();
 }

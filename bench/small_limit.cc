@@ -1,0 +1,44 @@
+// The limit the benchmark holds a small run to: only the file work that a
+// run on a small maxims file must do, with the same safety. It reads the
+// maxims file, makes a new file beside the output (O_CREAT | O_EXCL), writes
+// the first line of the maxims into it, closes it and renames it over the
+// output; given a log, it opens it, locks it, reads it and appends an entry.
+// It prints one line.
+//   bench_small_limit MAXIMS OUTPUT [LOG]
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 4) return 2;
+  static char text[64 * 1024];
+  const int maxims = open(argv[1], O_RDONLY | O_CLOEXEC);
+  if (maxims < 0) return 1;
+  const ssize_t got = read(maxims, text, sizeof text);
+  close(maxims);
+  if (got < 0) return 1;
+  const char* end = static_cast<const char*>(std::memchr(text, '\n', static_cast<size_t>(got)));
+  const size_t line = end == nullptr ? static_cast<size_t>(got) : static_cast<size_t>(end - text + 1);
+
+  const std::string output = argv[2];
+  const std::string temporary = output + ".new";
+  const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out < 0) return 1;
+  const bool written = write(out, text, line) == static_cast<ssize_t>(line);
+  if (close(out) != 0 || !written || rename(temporary.c_str(), output.c_str()) != 0) return 1;
+
+  if (argc == 4) {
+    const int log = open(argv[3], O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (log < 0 || flock(log, LOCK_EX) != 0) return 1;
+    char entries[4096];
+    if (read(log, entries, sizeof entries) < 0) return 1;
+    if (write(log, "1\r\n", 3) != 3 || close(log) != 0) return 1;
+  }
+  std::fputs("ok\r\n", stdout);
+  return 0;
+}
