@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
   close(maxims);
   if (got < 0) return 1;
   const char* end = static_cast<const char*>(std::memchr(text, '\n', static_cast<size_t>(got)));
-  const size_t line = end == nullptr ? static_cast<size_t>(got) : static_cast<size_t>(end - text + 1);
+  const size_t line =
+      end == nullptr ? static_cast<size_t>(got) : static_cast<size_t>(end - text + 1);
 
   const std::string output = argv[2];
   const std::string temporary = output + ".new";
