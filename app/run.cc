@@ -13,7 +13,7 @@
 namespace tevra {
 namespace {
 
-RunSettings LoadSettings(const std::filesystem::path& config_path, TextSink* console,
+RunSettings LoadSettings(const NativePath& config_path, TextSink* console,
                          std::optional<FileIdentity>* identity) {
   Settings settings;
   if (!ReadSettings(config_path, &settings, identity)) console->WriteLine(kShortConfiguration);

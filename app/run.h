@@ -2,11 +2,11 @@
 #define TEVRA_APP_RUN_H_
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 
 #include "system/clock.h"
 #include "system/file_identity.h"
+#include "system/native_path.h"
 #include "text/text_sink.h"
 
 namespace tevra {
@@ -16,7 +16,7 @@ namespace tevra {
 /// seed of its draw and its console (also standard output for an empty
 /// OutputFile).
 struct RunEnvironment {
-  std::filesystem::path config_path;
+  NativePath config_path;
   std::optional<FileIdentity> executable;
   Clock clock = nullptr;
   std::uint64_t seed = 0;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string console;
   TextSink console_sink = TextSink::InMemory(&console);
   RunEnvironment environment;
-  environment.config_path = dir + "/tevra.cfg";
+  environment.config_path = std::filesystem::path(dir + "/tevra.cfg").native();
   environment.clock = FixedClock;
   environment.seed = seed;
   environment.console = &console_sink;

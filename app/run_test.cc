@@ -39,7 +39,7 @@ class RunTest : public testing::Test {
     console_sink_ = TextSink::InMemory(&console_);
     if (console_room_ > 0) console_sink_.FailAfter(console_room_);
     RunEnvironment environment;
-    environment.config_path = dir_ + "/tevra.cfg";
+    environment.config_path = std::filesystem::path(dir_ + "/tevra.cfg").native();
     environment.clock = FixedClock;
     environment.seed = seed;
     environment.console = &console_sink_;

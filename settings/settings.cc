@@ -8,19 +8,19 @@
 
 namespace tevra {
 
-std::filesystem::path ConfigurationPath() {
-  const std::filesystem::path directory = ExecutableDirectory();
+NativePath ConfigurationPath() {
+  const NativePath directory = ExecutableDirectory();
   // Without a directory the name would be looked up in the current one,
   // which is never where the configuration is.
-  return directory.empty() ? std::filesystem::path() : directory / "tevra.cfg";
+  return directory.empty() ? NativePath() : InDirectory(directory, "tevra.cfg");
 }
 
-bool ReadSettings(const std::filesystem::path& path, Settings* settings,
+bool ReadSettings(const NativePath& path, Settings* settings,
                   std::optional<FileIdentity>* identity) {
   *settings = Settings();
   File file;
   FileFacts facts;
-  if (OpenForReading(path, &file, &facts) != OpenStatus::kOpened) return true;
+  if (OpenNativeForReading(path, &file, &facts) != OpenStatus::kOpened) return true;
   if (identity != nullptr) *identity = facts.identity;
   LineReader reader(file.get(), facts.size);
   const std::array<std::string*, 6> slots = {&settings->LogDirectory, &settings->MaximsFile,

@@ -1,11 +1,11 @@
 #ifndef TEVRA_SETTINGS_SETTINGS_H_
 #define TEVRA_SETTINGS_SETTINGS_H_
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "system/file_identity.h"
+#include "system/native_path.h"
 
 namespace tevra {
 
@@ -23,7 +23,7 @@ struct Settings {
 
 /// Returns the path of tevra.cfg in the directory of the running executable,
 /// or an empty path (which names no file) when the system does not tell.
-std::filesystem::path ConfigurationPath();
+NativePath ConfigurationPath();
 
 /// Reads the settings from the configuration file at path into *settings,
 /// and its identity into *identity when given: comment lines (starting with
@@ -31,7 +31,7 @@ std::filesystem::path ConfigurationPath();
 /// fewer than six were found in a file that could be read; a file that
 /// can't be opened leaves every setting empty, and *identity, and returns
 /// true, since nothing is said of it.
-bool ReadSettings(const std::filesystem::path& path, Settings* settings,
+bool ReadSettings(const NativePath& path, Settings* settings,
                   std::optional<FileIdentity>* identity = nullptr);
 
 }  // namespace tevra

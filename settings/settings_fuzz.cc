@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = FuzzDirectory() + "/tevra.cfg";
   WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(data), size));
   Settings settings;
-  const bool complete = ReadSettings(path, &settings);
+  const bool complete = ReadSettings(std::filesystem::path(path).native(), &settings);
   for (const std::string* setting :
        {&settings.LogDirectory, &settings.MaximsFile, &settings.OutputFile, &settings.LogSwitch,
         &settings.Header, &settings.Footer}) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 
 namespace tevra {
 namespace {
+
+NativePath Native(const std::string& path) { return std::filesystem::path(path).native(); }
 
 std::vector<std::string> AsList(const Settings& s) {
   return {s.LogDirectory, s.MaximsFile, s.OutputFile, s.LogSwitch, s.Header, s.Footer};
@@ -44,7 +47,7 @@ TEST(SettingsTest, ReadsSixSettingLinesSkippingComments) {
   for (const auto& c : cases) {
     WriteFileBytes(dir + "/tevra.cfg", c.file);
     Settings settings;
-    EXPECT_EQ(ReadSettings(dir + "/tevra.cfg", &settings), c.complete)
+    EXPECT_EQ(ReadSettings(Native(dir + "/tevra.cfg"), &settings), c.complete)
         << testing::PrintToString(c.file);
     EXPECT_EQ(AsList(settings), c.settings) << testing::PrintToString(c.file);
   }
@@ -55,7 +58,7 @@ TEST(SettingsTest, MissingOrDirectoryFileLeavesAllEmptySilently) {
   for (const std::string& path : {dir + "/none.cfg", dir, std::string()}) {
     Settings settings;
     settings.MaximsFile = "stale";
-    EXPECT_TRUE(ReadSettings(path, &settings));
+    EXPECT_TRUE(ReadSettings(Native(path), &settings));
     EXPECT_EQ(AsList(settings), std::vector<std::string>(6));
   }
 }

@@ -21,8 +21,9 @@ std::string ExecutablePath() {
 
 }  // namespace
 
-std::filesystem::path ExecutableDirectory() {
-  return std::filesystem::path(ExecutablePath()).parent_path();
+NativePath ExecutableDirectory() {
+  const std::string path = ExecutablePath();
+  return path.substr(0, path.rfind('/') + 1);
 }
 
 std::optional<FileIdentity> ExecutableIdentity() { return IdentityOf(ExecutablePath()); }

@@ -34,7 +34,7 @@ bool ReadLink(int directory, const char* path, std::string* target) {
 // the kernel to have taken it: its directory is opened, links at its end
 // followed, and the file found there checked against the running one. The
 // directory is then named through its open descriptor.
-std::filesystem::path DirectoryOfStartName() {
+NativePath DirectoryOfStartName() {
   struct stat self {};
   // The auxiliary vector holds the name's address as a number.
   const auto* name =
@@ -60,7 +60,7 @@ std::filesystem::path DirectoryOfStartName() {
     }
     if (found.st_dev != self.st_dev || found.st_ino != self.st_ino) break;
     // The descriptor stays open for the run, as the name depends on it.
-    return "/proc/self/fd/" + std::to_string(directory);
+    return "/proc/self/fd/" + std::to_string(directory) + "/";
   }
   if (directory != AT_FDCWD) close(directory);
   return {};
@@ -68,10 +68,10 @@ std::filesystem::path DirectoryOfStartName() {
 
 }  // namespace
 
-std::filesystem::path ExecutableDirectory() {
+NativePath ExecutableDirectory() {
   std::string path;
-  if (ReadLink(AT_FDCWD, kSelf, &path)) return std::filesystem::path(path).parent_path();
-  return errno == ENAMETOOLONG ? DirectoryOfStartName() : std::filesystem::path();
+  if (ReadLink(AT_FDCWD, kSelf, &path)) return path.substr(0, path.rfind('/') + 1);
+  return errno == ENAMETOOLONG ? DirectoryOfStartName() : NativePath();
 }
 
 std::optional<FileIdentity> ExecutableIdentity() {

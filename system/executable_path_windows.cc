@@ -44,7 +44,7 @@ std::wstring FinalName(const std::wstring& name) {
 
 // Kept in wide characters: a folder whose name has characters outside the
 // ANSI code page can't be named in it.
-std::filesystem::path ExecutableDirectory() {
+NativePath ExecutableDirectory() {
   std::wstring module = ModuleName();
   if (module.empty()) return {};
   // Past MAX_PATH characters the file functions take only the \\?\ form.
@@ -52,7 +52,9 @@ std::filesystem::path ExecutableDirectory() {
     module = L"\\\\?\\" + module;
   }
   const std::wstring final_name = FinalName(module);
-  return std::filesystem::path(final_name.empty() ? module : final_name).parent_path();
+  const std::wstring& path = final_name.empty() ? module : final_name;
+  const std::size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
 }
 
 std::optional<FileIdentity> ExecutableIdentity() {

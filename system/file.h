@@ -3,11 +3,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <string>
 
 #include "system/file_identity.h"
+#include "system/native_path.h"
 
 namespace tevra {
 
@@ -56,8 +56,7 @@ OpenStatus OpenForReading(const std::string& path, File* file, FileFacts* facts 
 
 /// Like OpenForReading, for a path that the system gave (on Windows in wide
 /// characters, so it may hold any character), not one from the settings.
-OpenStatus OpenForReading(const std::filesystem::path& path, File* file,
-                          FileFacts* facts = nullptr);
+OpenStatus OpenNativeForReading(const NativePath& path, File* file, FileFacts* facts = nullptr);
 
 /// Opens the regular file at path for reading and writing into *file,
 /// unbuffered, creating it empty when it does not exist (never truncating

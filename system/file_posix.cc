@@ -51,8 +51,8 @@ OpenStatus OpenForReading(const std::string& path, File* file, FileFacts* facts)
   return Adopt(fd, "rb", file, facts);
 }
 
-OpenStatus OpenForReading(const std::filesystem::path& path, File* file, FileFacts* facts) {
-  return OpenForReading(path.string(), file, facts);
+OpenStatus OpenNativeForReading(const NativePath& path, File* file, FileFacts* facts) {
+  return OpenForReading(path, file, facts);
 }
 
 OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, FileFacts* facts) {

@@ -54,7 +54,7 @@ OpenStatus OpenForReading(const std::string& path, File* file, FileFacts* facts)
   return Adopt(fd, "rb", file, facts);
 }
 
-OpenStatus OpenForReading(const std::filesystem::path& path, File* file, FileFacts* facts) {
+OpenStatus OpenNativeForReading(const NativePath& path, File* file, FileFacts* facts) {
   file->Close();
   if (path.empty()) return OpenStatus::kMissing;
   int fd = -1;

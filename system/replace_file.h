@@ -4,12 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "system/file.h"
 #include "system/file_identity.h"
+#include "system/native_path.h"
 
 namespace tevra {
 
@@ -101,8 +101,8 @@ class ReplacementFile {
   std::uint32_t mode_ = 0;        // the old file's permission bits
   std::uint64_t group_ = 0;       // its group
   FileIdentity identity_;
-  std::filesystem::path target_;     // the name replaced, in directory_ (Windows: whole)
-  std::filesystem::path temporary_;  // the new file's name, likewise
+  NativePath target_;     // the name replaced, in directory_ (Windows: whole)
+  NativePath temporary_;  // the new file's name, likewise
   std::array<char, std::size_t{16} * 1024> buffer_;  // the stream's, which outlives it
   File file_;
 };

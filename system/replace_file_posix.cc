@@ -164,7 +164,7 @@ bool ReplacementFile::FindTarget() {
 }
 
 ReplacementFile::Made ReplacementFile::MakeNewFile() {
-  const std::string name = target_.string();
+  const std::string name = target_;
   RemoveOnEndingSignals();
   const int directory = static_cast<int>(directory_);
   for (int attempt = 0; attempt < 8; ++attempt) {

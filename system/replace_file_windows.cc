@@ -117,7 +117,7 @@ bool ReplacementFile::StartAbsent() {
     return StartInPlace();
   }
   target_ = Widened(path_);
-  if (LeafStart(target_.native()) == target_.native().size()) return false;
+  if (LeafStart(target_) == target_.size()) return false;
   return MakeNewFile() == Made::kMade;
 }
 
@@ -138,7 +138,7 @@ bool ReplacementFile::FindTarget() {
 }
 
 ReplacementFile::Made ReplacementFile::MakeNewFile() {
-  const std::wstring& target = target_.native();
+  const std::wstring& target = target_;
   const std::size_t leaf = LeafStart(target);
   const std::wstring directory = target.substr(0, leaf);
   const std::wstring name = target.substr(leaf);
