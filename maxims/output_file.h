@@ -50,9 +50,6 @@ class OutputFile {
 
  private:
   ReplacementFile replacement_;
-  ReplacementFile::Opened opened_ = ReplacementFile::Opened::kRefused;
-  std::string opened_path_;
-  bool open_ = false;
   TextSink file_sink_;
   TextSink* sink_ = &file_sink_;
 };

@@ -46,6 +46,11 @@ class ReplacementFile {
   /// follow, an empty name or one with a NUL, ...).
   Opened Open(const std::string& path);
 
+  /// The name last given to Open, and what opening it found (kRefused
+  /// before any Open).
+  const std::string& path() const { return path_; }
+  Opened opened() const { return opened_; }
+
   /// The identity of the file opened, or nothing when none was.
   std::optional<FileIdentity> identity() const;
 
