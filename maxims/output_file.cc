@@ -5,14 +5,8 @@ namespace tevra {
 void OutputFile::Open(const std::string& path) { replacement_.Open(path); }
 
 bool OutputFile::Create(const std::string& path, const std::vector<FileIdentity>& keep_apart) {
-  // A name that led to nothing may lead to one of the run's files by now:
-  // the usage log is made after the output is opened.
-  using Opened = ReplacementFile::Opened;
-  if (replacement_.path() != path || replacement_.opened() == Opened::kAbsent) Open(path);
-  if (replacement_.opened() == Opened::kRefused || IsOneOf(replacement_.identity(), keep_apart)) {
-    return false;
-  }
-  if (!replacement_.Start()) return false;
+  if (replacement_.path() != path) Open(path);
+  if (!replacement_.Start(keep_apart)) return false;
   file_sink_ = TextSink::OnFile(replacement_.file());
   return true;
 }

@@ -28,6 +28,13 @@ std::string ReplacementFile::RandomSuffix() {
   return suffix;
 }
 
+ReplacementFile::Opened ReplacementFile::Open(const std::string& path) {
+  Abandon();
+  CloseOpened();
+  path_ = path;
+  return OpenName(true);
+}
+
 std::optional<FileIdentity> ReplacementFile::identity() const {
   if (opened_ != Opened::kExisting) return std::nullopt;
   return identity_;
@@ -35,41 +42,69 @@ std::optional<FileIdentity> ReplacementFile::identity() const {
 
 // The stream gets a buffer of its own, which spares the system being asked
 // what buffer would suit the file.
-bool ReplacementFile::Start() {
+bool ReplacementFile::Start(const std::vector<FileIdentity>& keep_apart) {
+  keep_apart_ = keep_apart;
   const bool started = StartFile();
   if (started) std::setvbuf(file_.get(), buffer_.data(), _IOFBF, buffer_.size());
   return started;
 }
 
+// The run opened the name before it waited for the usage log; what it leads
+// to now is what gets written. A name that led to nothing is looked at again
+// too: the file may have been made meanwhile.
 bool ReplacementFile::StartFile() {
   Abandon();
-  switch (opened_) {
-    case Opened::kRefused: return false;
-    case Opened::kAbsent: return StartAbsent();
-    case Opened::kExisting: break;
+  for (int attempt = 0; attempt <= kReopenAttempts; ++attempt) {
+    if (attempt > 0) {
+      CloseOpened();
+      OpenName(false);
+    }
+    if (opened_ == Opened::kRefused) return false;
+    if (opened_ == Opened::kAbsent) {
+      if (attempt == 0) continue;
+      return StartAbsent();
+    }
+    if (IsOneOf(identity_, keep_apart_)) return false;
+    if (!LeadsToOpened()) continue;
+    if (!replaceable_) return StartInPlace();
+    switch (FindTarget()) {
+      case Target::kFound: break;
+      case Target::kMoved: continue;
+      case Target::kUnknown: return StartInPlace();
+    }
+    switch (MakeNewFile()) {
+      case Made::kMade: break;
+      case Made::kRefusedHere: return StartInPlace();
+      case Made::kFailed: return false;
+    }
+    // What the new file can't carry of the old one, the old one keeps by
+    // being written in place.
+    if (CarryAttributes()) return true;
+    file_.Close();
+    Remove();
+    return StartInPlace();
   }
-  if (!replaceable_ || !FindTarget()) return StartInPlace();
-  switch (MakeNewFile()) {
-    case Made::kMade: break;
-    case Made::kRefusedHere: return StartInPlace();
-    case Made::kFailed: return false;
-  }
-  // What the new file can't carry of the old one, the old one keeps by being
-  // written in place.
-  if (CarryAttributes()) return true;
-  file_.Close();
-  Remove();
-  return StartInPlace();
+  return false;
 }
 
+// Another run, or an editor, may have put a file of its own at the name
+// since this one was opened: that one is replaced in its turn, as long as
+// the system lets this user write it and it could have been replaced itself.
+bool ReplacementFile::Place() {
+  for (int attempt = 0;; ++attempt) {
+    if (NameUnchanged()) return TakesThePlace();
+    if (attempt == kReopenAttempts || Retarget() == Target::kUnknown) return false;
+  }
+}
+
+// The stream is flushed, not closed, before the new file takes its place:
+// the new file is still needed open there (its attributes, its link).
 bool ReplacementFile::Commit() {
   if (file_.get() == nullptr) return false;
-  const bool closed = file_.Close();
-  bool complete = closed;
-  if (replacing()) {
-    complete = closed && TakesThePlace();
-    if (!complete) Remove();
-  }
+  bool complete = std::fflush(file_.get()) == 0 && std::ferror(file_.get()) == 0;
+  if (complete && replacing()) complete = Place();
+  complete = file_.Close() && complete;
+  if (replacing()) Remove();
   CloseOpened();
   return complete;
 }

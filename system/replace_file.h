@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "system/file.h"
 #include "system/file_identity.h"
@@ -21,13 +22,30 @@ namespace tevra {
 /// written as a new file beside it that takes its place in one step once it
 /// is complete, with its permission bits, group and extended attributes (on
 /// Windows its ACL, attributes and streams): a reader sees the old content
-/// or the new, never a part. Until then the new file is removed if a signal
-/// ends the program or the replacement is abandoned, leaving the old file
-/// exactly as it was. Its name shows whose it is: a dot, the start of the
-/// old file's name, ".tevra-" and a random suffix. Everything else (a
-/// device, a FIFO, a file with several links, another user's, one whose
-/// group or attributes a new file can't carry, a directory that refuses a
-/// new file) is written in place, through the file opened.
+/// or the new, never a part. On Linux the new file has no name until that
+/// step (O_TMPFILE), so that nothing, not even SIGKILL, leaves it behind;
+/// where the file system can't make such files, and on Windows, it has a
+/// name from the start (a dot, the start of the old file's name, ".tevra-"
+/// and a random suffix) and is removed if a signal ends the program or the
+/// replacement is abandoned, leaving the old file exactly as it was.
+/// Everything else (a device, a FIFO, a file with several links, another
+/// user's, one whose group or attributes a new file can't carry, a
+/// directory that refuses a new file) is written in place, through the file
+/// opened.
+///
+/// States, and the fields that hold in each:
+///
+///   closed   --Open-->  opened (kExisting: handle_, identity_, mode_,
+///                        group_, replaceable_; kAbsent: through_link_;
+///                        kRefused: nothing)
+///   opened   --Start--> in place (file_ on the file opened or made through
+///                        a link) or replacing (file_ on the new file,
+///                        directory_, target_, replacing_; temporary_ once
+///                        it has a name)
+///   replacing --Commit--> closed, the new file in the old one's place;
+///                        --Abandon or a failed Commit--> opened, the new
+///                        file gone
+///   in place --Commit or Abandon--> closed
 class ReplacementFile {
  public:
   /// What opening the file through its name found.
@@ -54,23 +72,35 @@ class ReplacementFile {
   /// The identity of the file opened, or nothing when none was.
   std::optional<FileIdentity> identity() const;
 
-  /// Starts writing the file opened: a new file beside it, or the file
-  /// itself cut to empty where it must be written in place (see above).
-  /// Returns false, changing nothing, when the name was refused, or when the
-  /// new file can't be made for any reason other than a directory that
-  /// refuses it (no room, no inodes, no descriptors, a missing directory).
-  bool Start();
+  /// Starts writing the file that the name leads to now: a new file beside
+  /// it, or the file itself cut to empty where it must be written in place
+  /// (see above). Where the name no longer leads to the file opened (another
+  /// run or an editor put a new file there, or removed it), the name is
+  /// opened again through the system, without waiting for a FIFO's reader,
+  /// so that a file no name leads to is never written. Returns false,
+  /// changing nothing, when the name is refused or leads to one of the files
+  /// in keep_apart, or when the new file can't be made for any reason other
+  /// than a directory that refuses it (no room, no inodes, no descriptors,
+  /// a missing directory).
+  bool Start(const std::vector<FileIdentity>& keep_apart = {});
 
   /// The file being written, or null when none was started.
   std::FILE* file() const { return file_.get(); }
 
   /// True when a new file is being written, to replace the old one.
-  bool replacing() const { return !temporary_.empty(); }
+  bool replacing() const { return replacing_; }
 
-  /// Closes the file written; a new one takes the old one's name, provided
-  /// that name still leads to the file opened. Returns false, removing the
-  /// new file, when closing, the check or the renaming fails.
+  /// Ends the file written; a new one takes the old one's name. Where that
+  /// name leads to another file by now, that file is opened through the
+  /// system and replaced instead, provided it is one this user may replace
+  /// there and not one of the files given to Start. Returns false, removing
+  /// the new file and leaving whatever the name leads to as it was, when a
+  /// write, the close or the replacement failed.
   bool Commit();
+
+  /// Lets new files be made without a name until they take the old one's
+  /// place, where the system can (the default), or not. For tests.
+  static void AllowUnnamedFiles(bool allowed);
 
   /// Closes and removes the new file, if there is one; a file written in
   /// place is closed as it stands.
@@ -79,17 +109,27 @@ class ReplacementFile {
  private:
   // How making the new file beside the old one ended.
   enum class Made { kMade, kRefusedHere, kFailed };
+  // How finding the name that the file opened has in its directory ended.
+  enum class Target { kFound, kMoved, kUnknown };
 
-  // Starts the file, without its buffer.
+  // How often a name that moves on is opened again before the run gives up.
+  static constexpr int kReopenAttempts = 8;
+
   bool StartFile();
+  // Puts the complete new file in the place of what the name leads to now.
+  bool Place();
 
-  // The system's parts.
+  // The system's part of each step. OpenName opens path_ into the fields
+  // below, waiting for a FIFO's reader or not.
+  Opened OpenName(bool wait);
+  bool LeadsToOpened() const;
   bool StartInPlace();
   bool StartAbsent();
-  bool FindTarget();
+  Target FindTarget();
   Made MakeNewFile();
   bool CarryAttributes();
   bool NameUnchanged();
+  Target Retarget();
   bool TakesThePlace();
   void Remove();
   void CloseOpened();
@@ -106,8 +146,10 @@ class ReplacementFile {
   std::uint32_t mode_ = 0;        // the old file's permission bits
   std::uint64_t group_ = 0;       // its group
   FileIdentity identity_;
-  NativePath target_;     // the name replaced, in directory_ (Windows: whole)
-  NativePath temporary_;  // the new file's name, likewise
+  NativePath target_;                     // the name replaced, in directory_ (Windows: whole)
+  NativePath temporary_;                  // the new file's name, likewise; empty while it has none
+  bool replacing_ = false;                // a new file exists, named or not
+  std::vector<FileIdentity> keep_apart_;  // what the name may never lead to
   std::array<char, std::size_t{16} * 1024> buffer_;  // the stream's, which outlives it
   File file_;
 };

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <limits>
 
 #include "system/extended_attributes.h"
 #include "system/native_identity_posix.h"
@@ -16,19 +15,23 @@ namespace tevra {
 namespace {
 
 // The signals whose default is to end the program, but for SIGKILL and
-// SIGSTOP, which no program can catch, and those of a fault in the program
-// itself. SIGXFSZ is ignored instead (see PrepareStandardStreams), so that a
-// write past the file-size limit fails like one on a full disk.
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM,
-                                  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
+// SIGSTOP, which no program can catch; the faults' own signals and the
+// real-time ones are added where the handler is installed. SIGPIPE and
+// SIGXFSZ are ignored instead (see PrepareStandardStreams), so that a write
+// past the file-size limit fails like one on a full disk.
+constexpr int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1,  SIGUSR2,
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGIO,   SIGSYS,   SIGTRAP,
+                                  SIGABRT,   SIGBUS,  SIGSEGV, SIGILL,  SIGFPE,  SIGSTKFLT};
 
 // The longest name a directory entry may have on the systems Tevra runs on.
 constexpr std::size_t kNameMax = 255;
 
+std::atomic<bool> unnamed_files_allowed{true};
+
 // The new file to remove should a signal end the program: its directory and
-// its name there. It is published once the file exists and withdrawn before
-// the file is renamed or removed, so the handler never removes anything but
-// an unfinished new file.
+// its name there. It is published once the file has a name and withdrawn
+// before the file is renamed or removed, so the handler never removes
+// anything but an unfinished new file.
 struct PendingRemoval {
   int directory = -1;
   const char* name = nullptr;
@@ -48,12 +51,16 @@ sigset_t EndingSignals() {
   sigset_t signals;
   sigemptyset(&signals);
   for (int signal_number : kEndingSignals) sigaddset(&signals, signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    sigaddset(&signals, signal_number);
+  }
   return signals;
 }
 
 // Installs the handler for the signals that end a program, except those it
 // was started ignoring (as under nohup), which stay ignored, and those that
-// have a handler already (one of a test harness, say), which stays.
+// have a handler already (one of a test harness, say), which stays. Only a
+// named new file needs it.
 void RemoveOnEndingSignals() {
   static bool installed = false;
   if (installed) return;
@@ -61,13 +68,29 @@ void RemoveOnEndingSignals() {
   struct sigaction action {};
   action.sa_handler = RemovePendingAndStop;
   action.sa_mask = EndingSignals();  // one removal at a time
-  for (int signal_number : kEndingSignals) {
+  for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
+    if (sigismember(&action.sa_mask, signal_number) != 1) continue;
     struct sigaction old_action {};
     if (sigaction(signal_number, &action, &old_action) == 0 && old_action.sa_handler != SIG_DFL) {
       sigaction(signal_number, &old_action, nullptr);
     }
   }
 }
+
+// Holds the ending signals back for as long as it lives.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    const sigset_t signals = EndingSignals();
+    sigprocmask(SIG_BLOCK, &signals, &before_);
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
 
 std::size_t LeafStart(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -82,26 +105,51 @@ int OpenDirectoryOf(const std::string& path) {
   return open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
+// The name the system has for the open file fd, by what it tells of the
+// descriptor; empty when it tells none (no /proc, not a file of a
+// directory).
+std::string FinalPath(int fd) {
+  std::string path(256, '\0');
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (;;) {
+    const ssize_t length = readlink(self.c_str(), path.data(), path.size());
+    if (length <= 0) return {};
+    if (static_cast<std::size_t>(length) < path.size()) {
+      path.resize(static_cast<std::size_t>(length));
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return path[0] == '/' ? path : std::string();
+}
+
+bool SameFile(int a, int b) {
+  struct stat first {
+  }, second{};
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
+         IdentityOfStat(first) == IdentityOfStat(second);
+}
+
 }  // namespace
 
-ReplacementFile::Opened ReplacementFile::Open(const std::string& path) {
-  Abandon();
-  CloseOpened();
-  path_ = path;
+void ReplacementFile::AllowUnnamedFiles(bool allowed) { unnamed_files_allowed.store(allowed); }
+
+// The system follows any links here, with its protections, and checks the
+// permission to write; nothing is created or cut. Opened again later, the
+// name must not wait for a FIFO's reader: the run holds the usage log then.
+ReplacementFile::Opened ReplacementFile::OpenName(bool wait) {
   through_link_ = false;
   replaceable_ = false;
-  if (!IsUsablePath(path)) return opened_ = Opened::kRefused;
-  // The system follows any links here, with its protections, and checks
-  // the permission to write; nothing is created or cut.
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (!IsUsablePath(path_)) return opened_ = Opened::kRefused;
+  const int fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (wait ? 0 : O_NONBLOCK));
   if (fd == -1) {
     if (errno != ENOENT) return opened_ = Opened::kRefused;
     struct stat link {};
-    through_link_ = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    through_link_ = lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
     return opened_ = Opened::kAbsent;
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0) {
+  if (fstat(fd, &info) != 0 || (!wait && fcntl(fd, F_SETFL, 0) != 0)) {
     close(fd);
     return opened_ = Opened::kRefused;
   }
@@ -111,6 +159,11 @@ ReplacementFile::Opened ReplacementFile::Open(const std::string& path) {
   mode_ = static_cast<std::uint32_t>(info.st_mode & 07777);
   group_ = info.st_gid;
   return opened_ = Opened::kExisting;
+}
+
+bool ReplacementFile::LeadsToOpened() const {
+  struct stat now {};
+  return stat(path_.c_str(), &now) == 0 && IdentityOfStat(now) == identity_;
 }
 
 bool ReplacementFile::StartInPlace() {
@@ -144,54 +197,64 @@ bool ReplacementFile::StartAbsent() {
 
 // The file replaced is the one the system opened, named by what the system
 // tells of the descriptor, never by links followed here.
-bool ReplacementFile::FindTarget() {
-  std::string path(256, '\0');
-  const std::string self = "/proc/self/fd/" + std::to_string(handle_);
-  for (;;) {
-    const ssize_t length = readlink(self.c_str(), path.data(), path.size());
-    if (length <= 0) return false;
-    if (static_cast<std::size_t>(length) < path.size()) {
-      path.resize(static_cast<std::size_t>(length));
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  if (path[0] != '/') return false;  // not a file of a directory
+ReplacementFile::Target ReplacementFile::FindTarget() {
+  const std::string path = FinalPath(static_cast<int>(handle_));
+  if (path.empty()) return Target::kUnknown;
   directory_ = OpenDirectoryOf(path);
-  if (directory_ == -1) return false;
+  if (directory_ == -1) return Target::kUnknown;
   target_ = path.substr(LeafStart(path));
-  return NameUnchanged();
+  if (NameUnchanged()) return Target::kFound;
+  close(static_cast<int>(directory_));
+  directory_ = -1;
+  return Target::kMoved;
 }
 
 ReplacementFile::Made ReplacementFile::MakeNewFile() {
-  const std::string name = target_;
-  RemoveOnEndingSignals();
   const int directory = static_cast<int>(directory_);
+  const mode_t mode = static_cast<mode_t>(mode_ & 0777);
+  if (unnamed_files_allowed.load()) {
+    const int fd = openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, mode);
+    // Where the file system or the kernel has no unnamed files, a named one.
+    if (fd == -1 && errno != EOPNOTSUPP && errno != EISDIR && errno != ENOENT) {
+      return errno == EACCES || errno == EPERM ? Made::kRefusedHere : Made::kFailed;
+    }
+    if (fd != -1) {
+      file_ = File(fdopen(fd, "wb"));
+      if (file_.get() == nullptr) {
+        close(fd);
+        return Made::kFailed;
+      }
+      replacing_ = true;
+      return Made::kMade;
+    }
+  }
+  RemoveOnEndingSignals();
   for (int attempt = 0; attempt < 8; ++attempt) {
     const std::string suffix = ".tevra-" + RandomSuffix();
-    temporary_ = "." + name.substr(0, kNameMax - 1 - suffix.size()) + suffix;
+    temporary_ = "." + target_.substr(0, kNameMax - 1 - suffix.size()) + suffix;
     // The file is made and published for removal with the signals held
     // back: one that came while it was being made would otherwise leave it,
     // and publishing it first could remove a file of that name that is not
     // this run's.
-    const sigset_t signals = EndingSignals();
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &signals, &before);
-    const int fd =
-        openat(directory, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-               static_cast<mode_t>(mode_ & 0777));
-    const int error = errno;
-    if (fd != -1) {
-      pending_slot.directory = directory;
-      pending_slot.name = temporary_.c_str();
-      pending_removal.store(&pending_slot);
+    int fd = -1;
+    int error = 0;
+    {
+      const SignalsHeld held;
+      fd = openat(directory, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                  mode);
+      error = errno;
+      if (fd != -1) {
+        pending_slot.directory = directory;
+        pending_slot.name = temporary_.c_str();
+        pending_removal.store(&pending_slot);
+      }
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (fd == -1) {
       temporary_.clear();
       if (error == EEXIST) continue;
       return error == EACCES || error == EPERM ? Made::kRefusedHere : Made::kFailed;
     }
+    replacing_ = true;
     file_ = File(fdopen(fd, "wb"));
     if (file_.get() == nullptr) {
       close(fd);
@@ -227,23 +290,90 @@ bool ReplacementFile::NameUnchanged() {
                                       : !found && errno == ENOENT;
 }
 
-// The new file is withdrawn from the signal handler only once it has its
-// name: a signal in between finds nothing left to remove.
+// The name leads to another file than the one opened: that one is opened
+// through the system in its turn and, where the new file can replace it in
+// the same directory, takes its attributes.
+ReplacementFile::Target ReplacementFile::Retarget() {
+  if (handle_ != -1) close(static_cast<int>(handle_));
+  handle_ = -1;
+  switch (OpenName(false)) {
+    case Opened::kRefused: return Target::kUnknown;
+    case Opened::kAbsent: {
+      if (through_link_ || LeafStart(path_) == path_.size()) return Target::kUnknown;
+      const int directory = OpenDirectoryOf(path_);
+      const bool same = directory != -1 && SameFile(directory, static_cast<int>(directory_));
+      if (directory != -1) close(directory);
+      target_ = path_.substr(LeafStart(path_));
+      return same ? Target::kFound : Target::kUnknown;
+    }
+    case Opened::kExisting: break;
+  }
+  // Runs at once replace the file again and again: one opened as it lost
+  // its name is passed over.
+  if (!LeadsToOpened()) return Target::kMoved;
+  if (!replaceable_ || IsOneOf(identity_, keep_apart_)) return Target::kUnknown;
+  const std::string path = FinalPath(static_cast<int>(handle_));
+  if (path.empty()) return Target::kUnknown;
+  const int directory = OpenDirectoryOf(path);
+  const bool same = directory != -1 && SameFile(directory, static_cast<int>(directory_));
+  if (directory != -1) close(directory);
+  target_ = path.substr(LeafStart(path));
+  return same && CarryAttributes() ? Target::kFound : Target::kUnknown;
+}
+
+// An unnamed file is linked under a new name and renamed over the old one
+// (or linked straight to the name where there is none), with the signals
+// held back in between; a named one is withdrawn from the signal handler
+// only once it has its name: a signal in between finds nothing to remove.
 bool ReplacementFile::TakesThePlace() {
   const int directory = static_cast<int>(directory_);
-  if (!NameUnchanged() ||
-      renameat(directory, temporary_.c_str(), directory, target_.c_str()) != 0) {
-    return false;
+  if (temporary_.empty()) {
+    const int fd = fileno(file_.get());
+    // A file system that writes a file out when it is renamed over another
+    // (ext4) would do it between the link and the rename, where a SIGKILL
+    // leaves the named file behind: the writing is started before.
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const SignalsHeld held;
+    if (opened_ == Opened::kAbsent) {
+      if (linkat(AT_FDCWD, self.c_str(), directory, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        return false;
+      }
+      replacing_ = false;
+      return true;
+    }
+    for (int attempt = 0; temporary_.empty(); ++attempt) {
+      if (attempt == 8) return false;
+      const std::string suffix = ".tevra-" + RandomSuffix();
+      temporary_ = "." + target_.substr(0, kNameMax - 1 - suffix.size()) + suffix;
+      if (linkat(AT_FDCWD, self.c_str(), directory, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        break;
+      }
+      const int error = errno;
+      temporary_.clear();
+      if (error != EEXIST) return false;
+    }
+    if (renameat(directory, temporary_.c_str(), directory, target_.c_str()) != 0) {
+      unlinkat(directory, temporary_.c_str(), 0);
+      temporary_.clear();
+      return false;
+    }
+    temporary_.clear();
+    replacing_ = false;
+    return true;
   }
+  if (renameat(directory, temporary_.c_str(), directory, target_.c_str()) != 0) return false;
   pending_removal.store(nullptr);
   temporary_.clear();
+  replacing_ = false;
   return true;
 }
 
 void ReplacementFile::Remove() {
-  unlinkat(static_cast<int>(directory_), temporary_.c_str(), 0);
+  if (!temporary_.empty()) unlinkat(static_cast<int>(directory_), temporary_.c_str(), 0);
   pending_removal.store(nullptr);
   temporary_.clear();
+  replacing_ = false;
 }
 
 void ReplacementFile::CloseOpened() {

@@ -41,33 +41,50 @@ std::uintmax_t Inode(const std::string& path) {
   return identity ? identity->index : 0;
 }
 
+// Makes new files named from the start, or not, for as long as it lives.
+class NamedNewFiles {
+ public:
+  explicit NamedNewFiles(bool named) { ReplacementFile::AllowUnnamedFiles(!named); }
+  NamedNewFiles(const NamedNewFiles&) = delete;
+  NamedNewFiles& operator=(const NamedNewFiles&) = delete;
+  ~NamedNewFiles() { ReplacementFile::AllowUnnamedFiles(true); }
+};
+
 TEST(ReplaceFileTest, TheNewFileTakesTheNameOnlyWhenCommitted) {
-  const std::string dir = MakeTempDirectory();
-  const std::string path = dir + "/sig";
-  WriteFileBytes(path, "old");
-  ReplacementFile replacement;
-  ASSERT_EQ(replacement.Open(path), Opened::kExisting);
-  ASSERT_TRUE(replacement.Start());
-  EXPECT_TRUE(replacement.replacing());
-  Write(&replacement, "new");
-  ASSERT_EQ(Names(dir).size(), 2u);
-  EXPECT_EQ(Names(dir)[0].rfind(".sig.tevra-", 0), 0u);
-  EXPECT_EQ(ReadFileBytes(path), "old");
-  EXPECT_TRUE(replacement.Commit());
-  EXPECT_EQ(ReadFileBytes(path), "new");
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named new files" : "unnamed new files where there are any");
+    const NamedNewFiles naming(named);
+    const std::string dir = MakeTempDirectory();
+    const std::string path = dir + "/sig";
+    WriteFileBytes(path, "old");
+    ReplacementFile replacement;
+    ASSERT_EQ(replacement.Open(path), Opened::kExisting);
+    ASSERT_TRUE(replacement.Start());
+    EXPECT_TRUE(replacement.replacing());
+    Write(&replacement, "new");
+    // An unnamed new file shows nowhere until it takes the name.
+    const std::vector<std::string> names = Names(dir);
+    if (named || names.size() == 2) {
+      ASSERT_EQ(names.size(), 2u);
+      EXPECT_EQ(names[0].rfind(".sig.tevra-", 0), 0u);
+    }
+    EXPECT_EQ(ReadFileBytes(path), "old");
+    EXPECT_TRUE(replacement.Commit());
+    EXPECT_EQ(ReadFileBytes(path), "new");
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
 
-  ASSERT_TRUE(OpenAndStart(&replacement, path));
-  Write(&replacement, "abandoned");
-  replacement.Abandon();
-  EXPECT_EQ(ReadFileBytes(path), "new");
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+    ASSERT_TRUE(OpenAndStart(&replacement, path));
+    Write(&replacement, "abandoned");
+    replacement.Abandon();
+    EXPECT_EQ(ReadFileBytes(path), "new");
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
 
-  ASSERT_EQ(replacement.Open(dir + "/fresh"), Opened::kAbsent);
-  ASSERT_TRUE(replacement.Start());
-  Write(&replacement, "first");
-  EXPECT_TRUE(replacement.Commit());
-  EXPECT_EQ(ReadFileBytes(dir + "/fresh"), "first");
+    ASSERT_EQ(replacement.Open(dir + "/fresh"), Opened::kAbsent);
+    ASSERT_TRUE(replacement.Start());
+    Write(&replacement, "first");
+    EXPECT_TRUE(replacement.Commit());
+    EXPECT_EQ(ReadFileBytes(dir + "/fresh"), "first");
+  }
 }
 
 TEST(ReplaceFileTest, WhatTheSystemRefusesOrCantMakeChangesNothing) {
@@ -151,6 +168,7 @@ TEST(ReplaceFileTest, TheNewFileKeepsThePermissionsAndAttributes) {
 }
 
 TEST(ReplaceFileTest, ALongNameGetsAShortenedNewFile) {
+  const NamedNewFiles naming(true);
   const std::string dir = MakeTempDirectory();
   const std::string path = dir + "/" + std::string(250, 'n');
   WriteFileBytes(path, "old");
@@ -167,19 +185,86 @@ TEST(ReplaceFileTest, ALongNameGetsAShortenedNewFile) {
   EXPECT_EQ(Names(dir).size(), 1u);
 }
 
-TEST(ReplaceFileTest, ANameThatNoLongerLeadsToTheFileOpenedIsNotReplaced) {
-  const std::string dir = MakeTempDirectory();
-  WriteFileBytes(dir + "/sig", "old");
-  WriteFileBytes(dir + "/other", "someone else's");
-  ReplacementFile replacement;
-  ASSERT_TRUE(OpenAndStart(&replacement, dir + "/sig"));
-  Write(&replacement, "new");
-  std::error_code error;
-  fs::rename(dir + "/other", dir + "/sig", error);
-  if (error) GTEST_SKIP() << "a file that is open can't be replaced here";
-  EXPECT_FALSE(replacement.Commit());
-  EXPECT_EQ(ReadFileBytes(dir + "/sig"), "someone else's");
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+// Another run, or an editor, puts a file of its own at the name while this
+// run waits or writes: the run writes, and replaces, what the name leads to
+// when it does so, never a file that no name leads to any more.
+TEST(ReplaceFileTest, WhatIsWrittenIsWhatTheNameLeadsToThen) {
+  struct Case {
+    const char* what;
+    bool before_start;  // else while the new file is written
+    bool remove;        // the name removed, else given another file
+  };
+  const Case cases[] = {
+      {"a new file put there before writing", true, false},
+      {"the file removed before writing", true, true},
+      {"a new file put there while writing", false, false},
+      {"the file removed while writing", false, true},
+  };
+  for (const bool named : {false, true}) {
+    const NamedNewFiles naming(named);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (named ? ", named new files" : ""));
+      const std::string dir = MakeTempDirectory();
+      WriteFileBytes(dir + "/sig", "old");
+      WriteFileBytes(dir + "/saved", "an editor's");
+      ReplacementFile replacement;
+      ASSERT_EQ(replacement.Open(dir + "/sig"), Opened::kExisting);
+      // False where a file that is open can't be removed or replaced.
+      const auto change = [&] {
+        std::error_code error;
+        if (c.remove) {
+          fs::remove(dir + "/saved", error);
+          fs::remove(dir + "/sig", error);
+        } else {
+          fs::rename(dir + "/saved", dir + "/sig", error);
+        }
+        return !error;
+      };
+      if (c.before_start && !change()) GTEST_SKIP() << "a file that is open can't be replaced here";
+      ASSERT_TRUE(replacement.Start());
+      Write(&replacement, "new");
+      if (!c.before_start && !change()) {
+        GTEST_SKIP() << "a file that is open can't be replaced here";
+      }
+      EXPECT_TRUE(replacement.Commit());
+      EXPECT_EQ(ReadFileBytes(dir + "/sig"), "new");
+      EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+    }
+  }
+}
+
+// What the name leads to by the end may not be replaced: the run fails and
+// leaves it, and no new file, behind.
+TEST(ReplaceFileTest, ANameThatNowLeadsToAFileNotToReplaceIsLeftAlone) {
+  for (const bool kept_apart : {false, true}) {
+    SCOPED_TRACE(kept_apart ? "one of the run's own files" : "a file of several links");
+    const std::string dir = MakeTempDirectory();
+    WriteFileBytes(dir + "/sig", "old");
+    WriteFileBytes(dir + "/log", "1\r\n");
+    std::error_code error;
+    if (!kept_apart) {
+      fs::create_hard_link(dir + "/log", dir + "/twin", error);
+      if (error) GTEST_SKIP() << "no hard links here";
+    }
+    const std::optional<FileIdentity> log = IdentityOf(dir + "/log");
+    ASSERT_TRUE(log);
+    ReplacementFile replacement;
+    ASSERT_EQ(replacement.Open(dir + "/sig"), Opened::kExisting);
+    ASSERT_TRUE(replacement.Start(kept_apart ? std::vector<FileIdentity>{*log}
+                                             : std::vector<FileIdentity>{}));
+    Write(&replacement, "new");
+    if (kept_apart) {
+      fs::rename(dir + "/log", dir + "/sig", error);
+    } else {
+      fs::remove(dir + "/sig", error);
+      if (!error) fs::create_hard_link(dir + "/log", dir + "/sig", error);
+    }
+    if (error) GTEST_SKIP() << "a file that is open can't be replaced here";
+    EXPECT_FALSE(replacement.Commit());
+    EXPECT_EQ(ReadFileBytes(dir + "/sig"), "1\r\n");
+    EXPECT_EQ(IdentityOf(dir + "/sig"), log);
+    for (const std::string& name : Names(dir)) EXPECT_EQ(name.find(".tevra-"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -18,8 +18,11 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr std::size_t kNameMax = 255;
 
 // The new file to remove should the program be ended by Ctrl-C or the
-// console closing; published once the file exists, withdrawn once it has
-// its name or is gone.
+// console closing. The handler runs on a thread of its own: it is given a
+// copy of the name that nothing changes while it is published, published
+// once the file exists and withdrawn once it has its name or is gone.
+constexpr std::size_t kPendingRoom = 32768;
+wchar_t pending_name[kPendingRoom];
 std::atomic<const wchar_t*> pending_removal{nullptr};
 
 BOOL WINAPI RemovePendingAndStop(DWORD) {
@@ -33,6 +36,14 @@ void RemoveOnInterrupt() {
   if (installed) return;
   installed = true;
   SetConsoleCtrlHandler(RemovePendingAndStop, TRUE);
+}
+
+void Publish(const std::wstring& path) {
+  pending_removal.store(nullptr);
+  if (path.size() >= kPendingRoom) return;
+  path.copy(pending_name, path.size());
+  pending_name[path.size()] = L'\0';
+  pending_removal.store(pending_name);
 }
 
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -52,25 +63,64 @@ std::size_t LeafStart(const std::wstring& path) {
   return separator == std::wstring::npos ? 0 : separator + 1;
 }
 
+// The name the system has for the open file, by what it tells of the
+// handle; empty when it tells none.
+std::wstring FinalName(HANDLE handle) {
+  std::wstring name(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
+  if (length >= name.size()) {
+    name.resize(length + 1);
+    length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
+  }
+  if (length == 0 || length >= name.size()) return {};
+  name.resize(length);
+  return name;
+}
+
+// The folder that path is in, as a full path; empty when it can't be told.
+std::wstring FullFolderOf(const std::wstring& path) {
+  const std::wstring folder = path.substr(0, LeafStart(path));
+  const std::wstring asked = folder.empty() ? L"." : folder;
+  const DWORD length = GetFullPathNameW(asked.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return {};
+  std::wstring full(length, L'\0');
+  const DWORD written = GetFullPathNameW(asked.c_str(), length, full.data(), nullptr);
+  if (written == 0 || written >= length) return {};
+  full.resize(written);
+  while (!full.empty() && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+  return full;
+}
+
+bool SameFolder(const std::wstring& a, const std::wstring& b) {
+  std::wstring first = FullFolderOf(a), second = FullFolderOf(b);
+  // A final name starts with \\?\, which the other may lack.
+  const std::wstring_view prefix = L"\\\\?\\";
+  for (std::wstring* name : {&first, &second}) {
+    if (name->rfind(prefix, 0) == 0) name->erase(0, prefix.size());
+  }
+  return !first.empty() &&
+         CompareStringOrdinal(first.c_str(), static_cast<int>(first.size()), second.c_str(),
+                              static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
-ReplacementFile::Opened ReplacementFile::Open(const std::string& path) {
-  Abandon();
-  CloseOpened();
-  path_ = path;
+void ReplacementFile::AllowUnnamedFiles(bool) {}
+
+// The system follows any links here and checks the permission to write,
+// read-only files included; nothing is created or cut.
+ReplacementFile::Opened ReplacementFile::OpenName(bool) {
   through_link_ = false;
   replaceable_ = false;
-  if (!IsUsablePath(path)) return opened_ = Opened::kRefused;
-  // The system follows any links here and checks the permission to write,
-  // read-only files included; nothing is created or cut.
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+  if (!IsUsablePath(path_)) return opened_ = Opened::kRefused;
+  HANDLE handle = CreateFileA(path_.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
       return opened_ = Opened::kRefused;
     }
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesA(path_.c_str());
     through_link_ =
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     return opened_ = Opened::kAbsent;
@@ -86,6 +136,16 @@ ReplacementFile::Opened ReplacementFile::Open(const std::string& path) {
     identity_ = {};  // a device: no file of the run's is one
   }
   return opened_ = Opened::kExisting;
+}
+
+bool ReplacementFile::LeadsToOpened() const {
+  if (GetFileType(AsHandle(handle_)) != FILE_TYPE_DISK) return true;  // a device stays itself
+  HANDLE now = CreateFileA(path_.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (now == INVALID_HANDLE_VALUE) return false;
+  const std::optional<FileIdentity> identity = IdentityOfHandle(now);
+  CloseHandle(now);
+  return identity && *identity == identity_;
 }
 
 bool ReplacementFile::StartInPlace() {
@@ -123,18 +183,10 @@ bool ReplacementFile::StartAbsent() {
 
 // The file replaced is the one the system opened, named by what the system
 // tells of the handle.
-bool ReplacementFile::FindTarget() {
-  HANDLE handle = AsHandle(handle_);
-  std::wstring name(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
-  if (length >= name.size()) {
-    name.resize(length + 1);
-    length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
-  }
-  if (length == 0 || length >= name.size()) return false;
-  name.resize(length);
-  target_ = name;
-  return NameUnchanged();
+ReplacementFile::Target ReplacementFile::FindTarget() {
+  target_ = FinalName(AsHandle(handle_));
+  if (target_.empty()) return Target::kUnknown;
+  return NameUnchanged() ? Target::kFound : Target::kMoved;
 }
 
 ReplacementFile::Made ReplacementFile::MakeNewFile() {
@@ -155,7 +207,8 @@ ReplacementFile::Made ReplacementFile::MakeNewFile() {
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
       return error == ERROR_ACCESS_DENIED ? Made::kRefusedHere : Made::kFailed;
     }
-    pending_removal.store(temporary_.c_str());
+    replacing_ = true;
+    Publish(temporary_);
     const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
     if (fd == -1) {
       CloseHandle(handle);
@@ -189,27 +242,58 @@ bool ReplacementFile::NameUnchanged() {
   return identity && *identity == identity_;
 }
 
+// The name leads to another file than the one opened: that one is opened
+// through the system in its turn and replaced, where it is in the new
+// file's folder.
+ReplacementFile::Target ReplacementFile::Retarget() {
+  CloseOpened();
+  switch (OpenName(false)) {
+    case Opened::kRefused: return Target::kUnknown;
+    case Opened::kAbsent:
+      if (through_link_) return Target::kUnknown;
+      target_ = Widened(path_);
+      return LeafStart(target_) < target_.size() && SameFolder(target_, temporary_)
+                 ? Target::kFound
+                 : Target::kUnknown;
+    case Opened::kExisting: break;
+  }
+  // Runs at once replace the file again and again: one opened as it lost
+  // its name is passed over.
+  if (!LeadsToOpened()) return Target::kMoved;
+  if (!replaceable_ || IsOneOf(identity_, keep_apart_)) return Target::kUnknown;
+  target_ = FinalName(AsHandle(handle_));
+  return !target_.empty() && SameFolder(target_, temporary_) ? Target::kFound : Target::kUnknown;
+}
+
+// The new file is closed first, and the old one let go of: the replacement
+// opens both itself. Should the old file be gone already when the
+// replacement can't move the new one (ERROR_UNABLE_TO_MOVE_REPLACEMENT),
+// the new one is moved to the name, so that one of them is always there.
 bool ReplacementFile::TakesThePlace() {
-  if (!NameUnchanged()) return false;
+  if (!file_.Close()) return false;
   bool placed = false;
   if (opened_ == Opened::kExisting) {
-    // The old file is let go of first: the replacement opens it itself.
     CloseOpened();
     placed = ReplaceFileW(target_.c_str(), temporary_.c_str(), nullptr,
                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+    if (!placed && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+      placed = MoveFileExW(temporary_.c_str(), target_.c_str(), 0) != 0;
+    }
   } else {
     placed = MoveFileExW(temporary_.c_str(), target_.c_str(), 0) != 0;
   }
   if (!placed) return false;
   pending_removal.store(nullptr);
   temporary_.clear();
+  replacing_ = false;
   return true;
 }
 
 void ReplacementFile::Remove() {
-  DeleteFileW(temporary_.c_str());
+  if (!temporary_.empty()) DeleteFileW(temporary_.c_str());
   pending_removal.store(nullptr);
   temporary_.clear();
+  replacing_ = false;
 }
 
 void ReplacementFile::CloseOpened() {
