@@ -24,6 +24,13 @@ unsigned DigitValue(char c, unsigned base) {
 
 bool IsSpaceOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
 
+// The entry k on a line of its own, after a line end where the entry before
+// would run into it.
+std::string EntryText(MaximIndex k, bool line_end_first) {
+  return (line_end_first ? std::string(kLineEnd) : std::string()) + std::to_string(k) +
+         std::string(kLineEnd);
+}
+
 // Reads the entries of a log block by block. Nearly every entry is a short
 // decimal number on a line of its own: those are read with vector
 // instructions where there are any, else eight bytes at a time with no
@@ -222,35 +229,54 @@ AppendPlan PlanAppend(std::string_view tail, std::uint64_t size) {
 
 bool UsageLog::Append(MaximIndex k, bool restart) {
   if (file_.get() == nullptr) return true;
-  // The name must still give the file locked: an editor may have saved the
-  // log as a new file since it was read, and that one is the log now.
+  // The name must still give the file read: an editor may have saved the
+  // log as a new file since, and that one is the log now. Nobody read that
+  // one, so it only ever gets the entry added, never a restart.
   FileFacts now;
   if (FactsOfPath(path_, &now) && now.identity == identity_) {
     size_ = now.size;
-  } else if (!OpenByName(locked_ ? wait_ : std::chrono::milliseconds(0))) {
+  } else if (OpenByName(locked_ ? wait_ : std::chrono::milliseconds(0))) {
+    restart = false;
+  } else {
     return false;
   }
   if (!writable()) return false;
+  const bool written = locked_ ? WriteLocked(k, restart) : WriteUnlocked(k);
+  lock_.UnlockForClose();
+  return file_.Close() && written;
+}
+
+// Under the lock nobody else writes: the entry goes where the plan says,
+// after what it drops has been cut off, so that an interrupted append never
+// brings hidden entries back. A restart cuts first too: a run stopped in
+// between leaves an empty log, the start of a cycle, never old entries
+// behind the new one.
+bool UsageLog::WriteLocked(MaximIndex k, bool restart) {
   std::FILE* file = file_.get();
-  const std::uint64_t size = size_;
-  // A restart cuts first too: a run stopped in between leaves an empty log,
-  // the start of a cycle, never old entries behind the new one.
   AppendPlan plan;
-  if (!restart || !locked_) {
-    std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndMarkWindow + 1)),
+  if (!restart) {
+    std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size_, kEndMarkWindow + 1)),
                      '\0');
-    if (!ReadAt(file, size - tail.size(), tail.data(), tail.size())) return false;
-    plan = PlanAppend(tail, size);
+    if (!ReadAt(file, size_ - tail.size(), tail.data(), tail.size())) return false;
+    plan = PlanAppend(tail, size_);
   }
-  if (plan.offset < size && !TruncateFile(file, plan.offset)) return false;
-  const std::string entry = (plan.line_end_first ? std::string(kLineEnd) : std::string()) +
-                            std::to_string(k) + std::string(kLineEnd);
+  if (plan.offset < size_ && !TruncateFile(file, plan.offset)) return false;
+  const std::string entry = EntryText(k, plan.line_end_first);
   if (!WriteAt(file, plan.offset, entry.data(), entry.size())) {
     TruncateFile(file, plan.offset);  // a part of an entry would be another number
     return false;
   }
-  lock_.UnlockForClose();
-  return file_.Close();
+  return true;
+}
+
+// Without the lock others may be writing too (they waited out the same
+// stalled holder): the entry is added at the end as it is when written,
+// and nothing is cut, restarted or taken back, which could drop theirs.
+bool UsageLog::WriteUnlocked(MaximIndex k) {
+  char last = '\n';
+  if (size_ > 0 && !ReadAt(file_.get(), size_ - 1, &last, 1)) return false;
+  const std::string entry = EntryText(k, static_cast<unsigned char>(last) > 32);
+  return AppendToFile(file_.get(), entry.data(), entry.size());
 }
 
 bool AppendUsageLog(MaximIndex k, UsageLog* log, bool restart) { return log->Append(k, restart); }

@@ -71,6 +71,9 @@ class UsageLog {
  private:
   // Opens and locks the file that the log's name gives now; see Open.
   bool OpenByName(std::chrono::milliseconds wait);
+  // Write the entry into the open log, with and without its lock.
+  bool WriteLocked(MaximIndex k, bool restart);
+  bool WriteUnlocked(MaximIndex k);
 
   std::string path_;
   std::vector<FileIdentity> keep_apart_;
@@ -101,18 +104,23 @@ struct AppendPlan {
 /// point is above 32.
 AppendPlan PlanAppend(std::string_view tail, std::uint64_t size);
 
-/// Adds k and CR LF to the end of the open usage log as PlanAppend says of
-/// its end as it is now, under the lock (the log may have grown, been cut or
-/// been replaced by an editor since it was read), or, when restart is set
-/// and the lock is held, rewrites the log in place to hold that one entry;
-/// without the lock a restart is an append, and a later run restarts. What
-/// the append drops (from an end mark on) is cut off before the entry is
-/// written, so an interrupted append never brings hidden entries back.
-/// Closes the log. Returns true when the entry was written, or when no log
-/// is open (one that couldn't be opened or created is left alone); false
-/// when a log that was read could not take the whole entry (a full disk,
-/// a file-size limit, a log that may only be read, a failed write or
-/// close), the log then cut back to its size before the entry.
+/// Adds k and CR LF to the end of the open usage log. Under the lock it goes
+/// where PlanAppend says of the log's end as it is now (the log may have
+/// grown, been cut or been replaced by an editor since it was read), or,
+/// when restart is set, the log is rewritten in place to hold that one
+/// entry. What the append drops (from an end mark on) is cut off before the
+/// entry is written, so an interrupted append never brings hidden entries
+/// back. A log that the name no longer gives (an editor saved a new one) is
+/// opened anew and only ever appended to: nobody read it. Without the lock
+/// the entry is added at the end as it is at the moment of writing, nothing
+/// is cut and a restart is an append (a later run restarts), so that runs
+/// that waited out a stalled holder never write over each other. Closes
+/// the log. Returns true when the entry was written, or when no log is open
+/// (one that couldn't be opened or created is left alone); false when a
+/// log that was read could not take the whole entry (a full disk, a
+/// file-size limit, a log that may only be read, a failed write or close).
+/// Under the lock the log is then cut back to where the entry began, its
+/// size before the entry for an append and empty for a restart.
 bool AppendUsageLog(MaximIndex k, UsageLog* log, bool restart);
 
 }  // namespace tevra

@@ -305,6 +305,51 @@ TEST_F(UsageLogFileTest, TheEntryGoesWhereTheLogEndsWhenItIsWritten) {
   }
 }
 
+// A cycle's end restarts the log that was read, never a new one that an
+// editor saved in its place meanwhile: nobody read that one.
+TEST_F(UsageLogFileTest, OnlyTheLogThatWasReadIsRestarted) {
+  WriteFileBytes(log_, "1\r\n2\r\n");
+  UsedIndexList list;
+  std::int32_t count = -1;
+  UsageLog log;
+  LoadUsageLog(log_, {}, &log, &list, &count);
+  WriteFileBytes(log_ + ".new", "1\r\n2\r\n# my note\r\n");
+  std::error_code error;
+  std::filesystem::rename(log_ + ".new", log_, error);
+  if (error) GTEST_SKIP() << "a file that is open can't be replaced here";
+  EXPECT_TRUE(AppendUsageLog(3, &log, true));
+  EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n# my note\r\n3\r\n");
+}
+
+// Runs that waited out a stalled holder write without the lock, each from
+// the size it saw: every entry is added at the end as it is then, nothing
+// is cut or restarted, and the holder's own entry still follows.
+TEST_F(UsageLogFileTest, RunsWithoutTheLockNeverWriteOverEachOther) {
+  WriteFileBytes(log_, "1\r\n2");
+  UsageLog holder;
+  ASSERT_TRUE(holder.Open(log_, {}));
+  ASSERT_TRUE(holder.locked());
+  UsageLog first, second;
+  ASSERT_TRUE(first.Open(log_, {}, std::chrono::milliseconds(0)));
+  ASSERT_TRUE(second.Open(log_, {}, std::chrono::milliseconds(0)));
+  EXPECT_FALSE(first.locked());
+  EXPECT_TRUE(AppendUsageLog(4, &first, true));
+  EXPECT_TRUE(AppendUsageLog(5, &second, false));
+  EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n4\r\n5\r\n");
+  EXPECT_TRUE(AppendUsageLog(3, &holder, false));
+  EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n4\r\n5\r\n3\r\n");
+
+  // Without the lock an end mark is not cut either: another run may be
+  // writing behind it.
+  WriteFileBytes(log_, "1\r\n\x1A");
+  ASSERT_TRUE(holder.Open(log_, {}));
+  ASSERT_TRUE(first.Open(log_, {}, std::chrono::milliseconds(0)));
+  EXPECT_TRUE(AppendUsageLog(4, &first, false));
+  EXPECT_EQ(ReadFileBytes(log_),
+            "1\r\n\x1A"
+            "4\r\n");
+}
+
 TEST_F(UsageLogFileTest, AnOpenWaitsForTheLockNoLongerThanItsLimit) {
   WriteFileBytes(log_, "1\r\n");
   File held;

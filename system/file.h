@@ -83,6 +83,12 @@ bool ReadAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size
 /// file's position is left is not said.
 bool WriteAt(std::FILE* file, std::uint64_t offset, const char* bytes, std::size_t size);
 
+/// Writes size bytes at the end of the open, unbuffered file as it is at
+/// that moment, whatever others wrote to it meanwhile (O_APPEND; on Windows
+/// a write at the end-of-file offset), so that writers who hold no lock
+/// never write over each other; false when not all were written.
+bool AppendToFile(std::FILE* file, const char* bytes, std::size_t size);
+
 /// Cuts the open file to size bytes; returns false when that fails.
 bool TruncateFile(std::FILE* file, std::uint64_t size);
 

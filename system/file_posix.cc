@@ -106,6 +106,22 @@ bool WriteAt(std::FILE* file, std::uint64_t offset, const char* bytes, std::size
   return true;
 }
 
+bool AppendToFile(std::FILE* file, const char* bytes, std::size_t size) {
+  const int fd = fileno(file);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags == -1 || ((flags & O_APPEND) == 0 && fcntl(fd, F_SETFL, flags | O_APPEND) != 0)) {
+    return false;
+  }
+  while (size > 0) {
+    const ssize_t put = write(fd, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
 bool SeekFile(std::FILE* file, std::uint64_t offset) {
   return offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
          fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;

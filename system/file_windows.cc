@@ -105,6 +105,16 @@ bool WriteAt(std::FILE* file, std::uint64_t offset, const char* bytes, std::size
          std::fflush(file) == 0;
 }
 
+bool AppendToFile(std::FILE* file, const char* bytes, std::size_t size) {
+  if (std::fflush(file) != 0 || size > MAXDWORD) return false;
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  OVERLAPPED at{};
+  at.Offset = 0xFFFFFFFF;  // both halves all ones: at the end of the file
+  at.OffsetHigh = 0xFFFFFFFF;
+  DWORD put = 0;
+  return WriteFile(handle, bytes, static_cast<DWORD>(size), &put, &at) != 0 && put == size;
+}
+
 bool SeekFile(std::FILE* file, std::uint64_t offset) {
   return offset <= static_cast<std::uint64_t>(std::numeric_limits<__int64>::max()) &&
          _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
