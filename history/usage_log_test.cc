@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "system/fault_injection.h"
 #include "system/file.h"
 #include "system/file_lock.h"
 #include "testing/files.h"
@@ -380,6 +381,38 @@ TEST_F(UsageLogFileTest, ARunWithoutTheLockAppendsWhereItWouldRestart) {
   EXPECT_FALSE(log.locked());
   EXPECT_TRUE(AppendUsageLog(3, &log, true));
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n3\r\n");
+}
+
+// An entry that can't be written whole is reported, and never leaves a
+// part of a number: under the lock the log is cut back to where the entry
+// began; without it nothing is cut, as others may be writing behind it.
+TEST_F(UsageLogFileTest, AnEntryThatCantBeWrittenIsReportedAndTakenBack) {
+  const struct {
+    const char* what;
+    std::string before;
+    bool locked;
+    SystemCall call;
+    std::string after;
+  } cases[] = {
+      {"a full disk", "1\r\n2\r\n", true, SystemCall::kWrite, "1\r\n2\r\n"},
+      {"a full disk after an end mark", "1\r\n\x1A junk", true, SystemCall::kWrite, "1\r\n"},
+      {"a cut that fails", "1\r\n\x1A junk", true, SystemCall::kTruncate, "1\r\n\x1A junk"},
+      {"a full disk without the lock", "1\r\n2", false, SystemCall::kWrite, "1\r\n2"},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(log_, c.before);
+    UsageLog holder;
+    if (!c.locked) {
+      ASSERT_TRUE(holder.Open(log_, {}));
+    }
+    UsageLog log;
+    ASSERT_TRUE(log.Open(log_, {}, std::chrono::milliseconds(0)));
+    ASSERT_EQ(log.locked(), c.locked);
+    InjectFailure(c.call, SystemFailure::kNoRoom);
+    EXPECT_FALSE(AppendUsageLog(3, &log, false)) << c.what;
+    ClearFailures();
+    EXPECT_EQ(ReadFileBytes(log_), c.after) << c.what;
+  }
 }
 
 TEST_F(UsageLogFileTest, ALogThatMayOnlyBeReadIsReportedAndLeftAlone) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "system/fault_injection_posix.h"
+
 namespace tevra {
 namespace {
 
@@ -30,6 +32,24 @@ bool ReadAll(Get get, std::vector<char>* bytes) {
   return false;
 }
 
+constexpr char kAccessList[] = "system.posix_acl_access";
+
+bool Lists(const std::vector<char>& names, const char* wanted) {
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+    if (std::strcmp(names.data() + at, wanted) == 0) return true;
+  }
+  return false;
+}
+
+// A new file takes the default ACL of its directory as its own: one that
+// the old file did not have would give others a right to it they had not
+// had. The permission bits stay as they were set.
+bool DropInheritedAccessList(const std::vector<char>& old_names, int to) {
+  if (Lists(old_names, kAccessList)) return true;
+  if (fremovexattr(to, kAccessList) == 0) return true;
+  return errno == ENODATA || errno == ENOTSUP;
+}
+
 }  // namespace
 
 bool CopyExtendedAttributes(int from, int to) {
@@ -50,9 +70,12 @@ bool CopyExtendedAttributes(int from, int to) {
     // A security label the system gave the new file already is left alone:
     // only the system may set it otherwise.
     if (ReadAll(get(to), &present) && present == value) continue;
-    if (fsetxattr(to, name, value.data(), value.size(), 0) != 0) return false;
+    if (Checked(SystemCall::kSetAttribute,
+                [&] { return fsetxattr(to, name, value.data(), value.size(), 0); }) != 0) {
+      return false;
+    }
   }
-  return true;
+  return DropInheritedAccessList(names, to);
 }
 
 }  // namespace tevra

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "system/file_identity.h"
@@ -77,6 +78,12 @@ bool SeekFile(std::FILE* file, std::uint64_t offset);
 /// false when fewer could be read. Where the file's position is left is not
 /// said.
 bool ReadAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size);
+
+/// Reads at most size bytes at offset of the open file into bytes; returns
+/// how many were read (0 at its end), or nothing when reading failed. Where
+/// the file's position is left is not said.
+std::optional<std::size_t> ReadSomeAt(std::FILE* file, std::uint64_t offset, char* bytes,
+                                      std::size_t size);
 
 /// Writes size bytes at offset of the open, unbuffered file; false when not
 /// all of them were written (a full disk, a file-size limit). Where the

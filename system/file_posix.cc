@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "system/fault_injection_posix.h"
 #include "system/native_identity_posix.h"
 
 namespace tevra {
@@ -59,7 +60,9 @@ OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, Fi
   file->Close();
   *writable = false;
   if (!IsUsablePath(path)) return OpenStatus::kMissing;
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  int fd = Checked(SystemCall::kOpen, [&] {
+    return open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  });
   if (fd != -1) {
     *writable = true;
     return Adopt(fd, "r+b", file, facts);
@@ -93,10 +96,22 @@ bool ReadAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size
   return true;
 }
 
+std::optional<std::size_t> ReadSomeAt(std::FILE* file, std::uint64_t offset, char* bytes,
+                                      std::size_t size) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return std::nullopt;
+  for (;;) {
+    const ssize_t got = pread(fileno(file), bytes, size, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::nullopt;
+  }
+}
+
 bool WriteAt(std::FILE* file, std::uint64_t offset, const char* bytes, std::size_t size) {
   while (size > 0) {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
-    const ssize_t put = pwrite(fileno(file), bytes, size, static_cast<off_t>(offset));
+    const ssize_t put = Checked(SystemCall::kWrite, [&] {
+      return pwrite(fileno(file), bytes, size, static_cast<off_t>(offset));
+    });
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     bytes += put;
@@ -113,7 +128,7 @@ bool AppendToFile(std::FILE* file, const char* bytes, std::size_t size) {
     return false;
   }
   while (size > 0) {
-    const ssize_t put = write(fd, bytes, size);
+    const ssize_t put = Checked(SystemCall::kWrite, [&] { return write(fd, bytes, size); });
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     bytes += put;
@@ -129,7 +144,8 @@ bool SeekFile(std::FILE* file, std::uint64_t offset) {
 
 bool TruncateFile(std::FILE* file, std::uint64_t size) {
   return size <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
-         ftruncate(fileno(file), static_cast<off_t>(size)) == 0;
+         Checked(SystemCall::kTruncate,
+                 [&] { return ftruncate(fileno(file), static_cast<off_t>(size)); }) == 0;
 }
 
 }  // namespace tevra

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "system/fault_injection.h"
 #include "system/native_identity_windows.h"
 
 namespace tevra {
@@ -100,13 +101,24 @@ bool ReadAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size
   return SeekFile(file, offset) && std::fread(bytes, 1, size, file) == size;
 }
 
+std::optional<std::size_t> ReadSomeAt(std::FILE* file, std::uint64_t offset, char* bytes,
+                                      std::size_t size) {
+  if (!SeekFile(file, offset)) return std::nullopt;
+  const std::size_t got = std::fread(bytes, 1, size, file);
+  if (got < size && std::ferror(file) != 0) return std::nullopt;
+  return got;
+}
+
 bool WriteAt(std::FILE* file, std::uint64_t offset, const char* bytes, std::size_t size) {
+  if (InjectedFailure(SystemCall::kWrite)) return false;
   return SeekFile(file, offset) && std::fwrite(bytes, 1, size, file) == size &&
          std::fflush(file) == 0;
 }
 
 bool AppendToFile(std::FILE* file, const char* bytes, std::size_t size) {
-  if (std::fflush(file) != 0 || size > MAXDWORD) return false;
+  if (std::fflush(file) != 0 || size > MAXDWORD || InjectedFailure(SystemCall::kWrite)) {
+    return false;
+  }
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
   OVERLAPPED at{};
   at.Offset = 0xFFFFFFFF;  // both halves all ones: at the end of the file
@@ -121,6 +133,7 @@ bool SeekFile(std::FILE* file, std::uint64_t offset) {
 }
 
 bool TruncateFile(std::FILE* file, std::uint64_t size) {
+  if (InjectedFailure(SystemCall::kTruncate)) return false;
   return size <= static_cast<std::uint64_t>(std::numeric_limits<__int64>::max()) &&
          _chsize_s(_fileno(file), static_cast<__int64>(size)) == 0;
 }

@@ -72,6 +72,7 @@ bool ReplacementFile::StartFile() {
       case Target::kMoved: continue;
       case Target::kUnknown: return StartInPlace();
     }
+    if (RenameRefusedThere()) return StartInPlace();
     switch (MakeNewFile()) {
       case Made::kMade: break;
       case Made::kRefusedHere: return StartInPlace();
@@ -87,31 +88,82 @@ bool ReplacementFile::StartFile() {
   return false;
 }
 
+// A file written in place is locked against the other runs that write it
+// so, and what it holds is kept, before it is cut.
+bool ReplacementFile::StartInPlace() {
+  std::optional<std::uint64_t> size;
+  if (!AdoptOpened(&size)) return false;
+  in_place_ = true;
+  backup_.reset();
+  if (!size) return true;  // a device or a FIFO: nothing to cut or keep
+  in_place_lock_.Lock(file_.get(), kInPlaceWait);
+  // Read once the lock is held: another run may have written it meanwhile.
+  backup_ = ReadOpened(kBackupLimit);
+  if (backup_ && backup_->empty()) return true;
+  return TruncateFile(file_.get(), 0);
+}
+
 // Another run, or an editor, may have put a file of its own at the name
 // since this one was opened: that one is replaced in its turn, as long as
 // the system lets this user write it and it could have been replaced itself.
-bool ReplacementFile::Place() {
+ReplacementFile::Placed ReplacementFile::Place() {
   for (int attempt = 0;; ++attempt) {
     if (NameUnchanged()) return TakesThePlace();
-    if (attempt == kReopenAttempts || Retarget() == Target::kUnknown) return false;
+    if (attempt == kReopenAttempts || Retarget() == Target::kUnknown) return Placed::kFailed;
   }
+}
+
+// The place kept the new file from taking the name: its content goes into
+// the file opened instead, as a file written in place.
+bool ReplacementFile::WriteInPlaceFrom(File source) {
+  if (!StartInPlace()) return false;
+  std::array<char, std::size_t{64} * 1024> block;
+  for (std::uint64_t offset = 0;;) {
+    const std::optional<std::size_t> got =
+        ReadSomeAt(source.get(), offset, block.data(), block.size());
+    if (!got) return false;
+    if (*got == 0) return Flushed();
+    if (std::fwrite(block.data(), 1, *got, file_.get()) != *got) return false;
+    offset += *got;
+  }
+}
+
+bool ReplacementFile::Flushed() {
+  return std::fflush(file_.get()) == 0 && std::ferror(file_.get()) == 0;
 }
 
 // The stream is flushed, not closed, before the new file takes its place:
 // the new file is still needed open there (its attributes, its link).
 bool ReplacementFile::Commit() {
   if (file_.get() == nullptr) return false;
-  bool complete = std::fflush(file_.get()) == 0 && std::ferror(file_.get()) == 0;
-  if (complete && replacing()) complete = Place();
+  bool complete = Flushed();
+  if (complete && replacing()) {
+    switch (Place()) {
+      case Placed::kPlaced: break;
+      case Placed::kFailed: complete = false; break;
+      case Placed::kInPlace: complete = WriteInPlaceFrom(std::move(file_)); break;
+    }
+  }
+  if (!complete && in_place_ && backup_) {
+    in_place_lock_.UnlockForClose();
+    PutBack();
+  }
+  in_place_lock_.UnlockForClose();
   complete = file_.Close() && complete;
   if (replacing()) Remove();
+  in_place_ = false;
+  backup_.reset();
   CloseOpened();
   return complete;
 }
 
 void ReplacementFile::Abandon() {
+  in_place_lock_.UnlockForClose();
+  if (in_place_ && backup_) PutBack();
   file_.Close();
   if (replacing()) Remove();
+  in_place_ = false;
+  backup_.reset();
 }
 
 }  // namespace tevra

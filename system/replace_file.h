@@ -2,6 +2,7 @@
 #define TEVRA_SYSTEM_REPLACE_FILE_H_
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "system/file.h"
 #include "system/file_identity.h"
+#include "system/file_lock.h"
 #include "system/native_path.h"
 
 namespace tevra {
@@ -48,6 +50,11 @@ namespace tevra {
 ///   in place --Commit or Abandon--> closed
 class ReplacementFile {
  public:
+  /// The longest that writing a file in place waits for another writer.
+  static constexpr std::chrono::seconds kInPlaceWait{10};
+  /// The most of a file written in place that is kept to be put back.
+  static constexpr std::uint64_t kBackupLimit = std::uint64_t{1} << 20;
+
   /// What opening the file through its name found.
   enum class Opened { kExisting, kAbsent, kRefused };
 
@@ -74,7 +81,11 @@ class ReplacementFile {
 
   /// Starts writing the file that the name leads to now: a new file beside
   /// it, or the file itself cut to empty where it must be written in place
-  /// (see above). Where the name no longer leads to the file opened (another
+  /// (see above). A regular file written in place is locked for the writing
+  /// (the usage log's kind of lock, waited for at most kInPlaceWait), so that
+  /// runs at once never mix their output, and its old content, where it is
+  /// at most kBackupLimit bytes and may be read, is kept to be put back
+  /// should the writing fail. Where the name no longer leads to the file opened (another
   /// run or an editor put a new file there, or removed it), the name is
   /// opened again through the system, without waiting for a FIFO's reader,
   /// so that a file no name leads to is never written. Returns false,
@@ -93,9 +104,13 @@ class ReplacementFile {
   /// Ends the file written; a new one takes the old one's name. Where that
   /// name leads to another file by now, that file is opened through the
   /// system and replaced instead, provided it is one this user may replace
-  /// there and not one of the files given to Start. Returns false, removing
-  /// the new file and leaving whatever the name leads to as it was, when a
-  /// write, the close or the replacement failed.
+  /// there and not one of the files given to Start. Where the place refuses
+  /// the new file its name (a file mounted there, an append-only
+  /// directory), the new content is written into the old file in place
+  /// instead, and no new file is left. Returns false when a write, the
+  /// close or the replacement failed: the new file is gone, and the file
+  /// the name leads to is as it was (a file written in place gets its old
+  /// content back where that was kept, see Start).
   bool Commit();
 
   /// Lets new files be made without a name until they take the old one's
@@ -103,7 +118,7 @@ class ReplacementFile {
   static void AllowUnnamedFiles(bool allowed);
 
   /// Closes and removes the new file, if there is one; a file written in
-  /// place is closed as it stands.
+  /// place gets its old content back where that was kept, and is closed.
   void Abandon();
 
  private:
@@ -111,26 +126,38 @@ class ReplacementFile {
   enum class Made { kMade, kRefusedHere, kFailed };
   // How finding the name that the file opened has in its directory ended.
   enum class Target { kFound, kMoved, kUnknown };
+  // How putting the new file in the old one's place ended.
+  enum class Placed { kPlaced, kFailed, kInPlace };
 
-  // How often a name that moves on is opened again before the run gives up.
-  static constexpr int kReopenAttempts = 8;
+  // How often a name that moves on is opened again before the run gives up:
+  // many runs at once replace it again and again.
+  static constexpr int kReopenAttempts = 32;
 
   bool StartFile();
-  // Puts the complete new file in the place of what the name leads to now.
-  bool Place();
+  bool StartInPlace();
+  Placed Place();
+  bool WriteInPlaceFrom(File source);
+  bool Flushed();
 
   // The system's part of each step. OpenName opens path_ into the fields
-  // below, waiting for a FIFO's reader or not.
+  // below, waiting for a FIFO's reader or not; AdoptOpened makes file_ the
+  // file opened, changing nothing in it, and tells its size when it is a
+  // regular file; ReadOpened reads what it holds, at most limit bytes, when
+  // it may be read; PutBack closes file_ after writing backup_ into it.
   Opened OpenName(bool wait);
   bool LeadsToOpened() const;
-  bool StartInPlace();
+  bool AdoptOpened(std::optional<std::uint64_t>* regular_size);
+  std::optional<std::string> ReadOpened(std::uint64_t limit) const;
+  bool PutBack();
   bool StartAbsent();
   Target FindTarget();
+  bool RenameRefusedThere() const;
   Made MakeNewFile();
   bool CarryAttributes();
   bool NameUnchanged();
   Target Retarget();
-  bool TakesThePlace();
+  Placed TakesThePlace();
+  Placed ReadyToWriteInPlace();
   void Remove();
   void CloseOpened();
 
@@ -150,6 +177,9 @@ class ReplacementFile {
   NativePath temporary_;                  // the new file's name, likewise; empty while it has none
   bool replacing_ = false;                // a new file exists, named or not
   std::vector<FileIdentity> keep_apart_;  // what the name may never lead to
+  bool in_place_ = false;                 // file_ is the file opened itself
+  std::optional<std::string> backup_;     // in place: its old content, when kept
+  FileLock in_place_lock_;                // in place: held while it is written
   std::array<char, std::size_t{16} * 1024> buffer_;  // the stream's, which outlives it
   File file_;
 };

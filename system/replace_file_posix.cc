@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "system/extended_attributes.h"
+#include "system/fault_injection_posix.h"
 #include "system/native_identity_posix.h"
 
 namespace tevra {
@@ -141,7 +142,9 @@ ReplacementFile::Opened ReplacementFile::OpenName(bool wait) {
   through_link_ = false;
   replaceable_ = false;
   if (!IsUsablePath(path_)) return opened_ = Opened::kRefused;
-  const int fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (wait ? 0 : O_NONBLOCK));
+  const int fd = Checked(SystemCall::kOpen, [&] {
+    return open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (wait ? 0 : O_NONBLOCK));
+  });
   if (fd == -1) {
     if (errno != ENOENT) return opened_ = Opened::kRefused;
     struct stat link {};
@@ -166,22 +169,71 @@ bool ReplacementFile::LeadsToOpened() const {
   return stat(path_.c_str(), &now) == 0 && IdentityOfStat(now) == identity_;
 }
 
-bool ReplacementFile::StartInPlace() {
+bool ReplacementFile::AdoptOpened(std::optional<std::uint64_t>* regular_size) {
   const int fd = static_cast<int>(handle_);
   struct stat info {};
   if (fstat(fd, &info) != 0) return false;
-  if (S_ISREG(info.st_mode) && info.st_size > 0 && ftruncate(fd, 0) != 0) return false;
   file_ = File(fdopen(fd, "wb"));
   if (file_.get() == nullptr) return false;
   handle_ = -1;  // the stream closes it
+  if (S_ISREG(info.st_mode)) *regular_size = static_cast<std::uint64_t>(info.st_size);
   return true;
+}
+
+// The file is read through a descriptor of its own, opened for reading
+// through its name and checked to be the same file: the one written may
+// only be written.
+std::optional<std::string> ReplacementFile::ReadOpened(std::uint64_t limit) const {
+  const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd == -1) return std::nullopt;
+  std::optional<std::string> content;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && IdentityOfStat(info) == identity_ &&
+      static_cast<std::uint64_t>(info.st_size) <= limit) {
+    content.emplace();
+    char block[16384];
+    for (;;) {
+      const ssize_t got = read(fd, block, sizeof block);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 || content->size() + static_cast<std::size_t>(got) > limit) {
+        content.reset();
+        break;
+      }
+      if (got == 0) break;
+      content->append(block, static_cast<std::size_t>(got));
+    }
+  }
+  close(fd);
+  return content;
+}
+
+// What the stream still holds of the failed writing is let go with it; a
+// descriptor of the same open file, which keeps its lock, puts the old
+// content back.
+bool ReplacementFile::PutBack() {
+  const int fd = dup(fileno(file_.get()));
+  file_.Close();
+  if (fd == -1) return false;
+  bool restored = Checked(SystemCall::kTruncate, [&] { return ftruncate(fd, 0); }) == 0;
+  for (std::size_t at = 0; restored && at < backup_->size();) {
+    const ssize_t put = Checked(SystemCall::kWrite, [&] {
+      return pwrite(fd, backup_->data() + at, backup_->size() - at, static_cast<off_t>(at));
+    });
+    if (put < 0 && errno == EINTR) continue;
+    restored = put > 0;
+    if (restored) at += static_cast<std::size_t>(put);
+  }
+  close(fd);
+  return restored;
 }
 
 bool ReplacementFile::StartAbsent() {
   if (through_link_) {
     // A link to nothing: the file is made where the link leads, through the
     // system, which refuses links it must not follow.
-    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = Checked(SystemCall::kOpen, [&] {
+      return open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    });
     if (fd == -1) return false;
     handle_ = fd;
     return StartInPlace();
@@ -209,11 +261,23 @@ ReplacementFile::Target ReplacementFile::FindTarget() {
   return Target::kMoved;
 }
 
+// An append-only or immutable directory lets a new file be made but never
+// renamed or removed again: there the old file is written in place.
+bool ReplacementFile::RenameRefusedThere() const {
+  struct statx info {};
+  if (statx(static_cast<int>(directory_), "", AT_EMPTY_PATH, 0, &info) != 0) return false;
+  const std::uint64_t refusing = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  return (info.stx_attributes & info.stx_attributes_mask & refusing) != 0;
+}
+
 ReplacementFile::Made ReplacementFile::MakeNewFile() {
   const int directory = static_cast<int>(directory_);
   const mode_t mode = static_cast<mode_t>(mode_ & 0777);
   if (unnamed_files_allowed.load()) {
-    const int fd = openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, mode);
+    // Read and write: should it not get the name, its content is copied.
+    const int fd = Checked(SystemCall::kMakeFile, [&] {
+      return openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_NOCTTY, mode);
+    });
     // Where the file system or the kernel has no unnamed files, a named one.
     if (fd == -1 && errno != EOPNOTSUPP && errno != EISDIR && errno != ENOENT) {
       return errno == EACCES || errno == EPERM ? Made::kRefusedHere : Made::kFailed;
@@ -240,8 +304,10 @@ ReplacementFile::Made ReplacementFile::MakeNewFile() {
     int error = 0;
     {
       const SignalsHeld held;
-      fd = openat(directory, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                  mode);
+      fd = Checked(SystemCall::kMakeFile, [&] {
+        return openat(directory, temporary_.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+      });
       error = errno;
       if (fd != -1) {
         pending_slot.directory = directory;
@@ -272,12 +338,17 @@ bool ReplacementFile::CarryAttributes() {
   const int fd = fileno(file_.get());
   struct stat made {};
   if (fstat(fd, &made) != 0) return false;
-  if (made.st_gid != group_ &&
-      fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group_)) != 0) {
+  if (made.st_gid != group_ && Checked(SystemCall::kChangeGroup, [&] {
+                                 return fchown(fd, static_cast<uid_t>(-1),
+                                               static_cast<gid_t>(group_));
+                               }) != 0) {
     return false;
   }
   if ((made.st_mode & 07777) != mode_ || made.st_gid != group_) {
-    if (fchmod(fd, static_cast<mode_t>(mode_)) != 0) return false;
+    if (Checked(SystemCall::kChangeMode, [&] { return fchmod(fd, static_cast<mode_t>(mode_)); }) !=
+        0) {
+      return false;
+    }
   }
   return CopyExtendedAttributes(static_cast<int>(handle_), fd);
 }
@@ -321,52 +392,61 @@ ReplacementFile::Target ReplacementFile::Retarget() {
   return same && CarryAttributes() ? Target::kFound : Target::kUnknown;
 }
 
+namespace {
+
+// A rename that the place refuses, though writing the file in place works:
+// a file mounted at the name, another file system, an append-only place.
+bool RefusedByThePlace(int error) { return error == EBUSY || error == EXDEV || error == EPERM; }
+
+}  // namespace
+
 // An unnamed file is linked under a new name and renamed over the old one
 // (or linked straight to the name where there is none), with the signals
 // held back in between; a named one is withdrawn from the signal handler
 // only once it has its name: a signal in between finds nothing to remove.
-bool ReplacementFile::TakesThePlace() {
+ReplacementFile::Placed ReplacementFile::TakesThePlace() {
   const int directory = static_cast<int>(directory_);
-  if (temporary_.empty()) {
-    const int fd = fileno(file_.get());
+  const int fd = fileno(file_.get());
+  const auto link_to = [&](const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return Checked(SystemCall::kLink, [&] {
+      return linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW);
+    });
+  };
+  const bool unnamed = temporary_.empty();
+  if (unnamed) {
     // A file system that writes a file out when it is renamed over another
     // (ext4) would do it between the link and the rename, where a SIGKILL
     // leaves the named file behind: the writing is started before.
     sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    const SignalsHeld held;
-    if (opened_ == Opened::kAbsent) {
-      if (linkat(AT_FDCWD, self.c_str(), directory, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        return false;
-      }
-      replacing_ = false;
-      return true;
-    }
-    for (int attempt = 0; temporary_.empty(); ++attempt) {
-      if (attempt == 8) return false;
-      const std::string suffix = ".tevra-" + RandomSuffix();
-      temporary_ = "." + target_.substr(0, kNameMax - 1 - suffix.size()) + suffix;
-      if (linkat(AT_FDCWD, self.c_str(), directory, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        break;
-      }
-      const int error = errno;
-      temporary_.clear();
-      if (error != EEXIST) return false;
-    }
-    if (renameat(directory, temporary_.c_str(), directory, target_.c_str()) != 0) {
-      unlinkat(directory, temporary_.c_str(), 0);
-      temporary_.clear();
-      return false;
-    }
-    temporary_.clear();
-    replacing_ = false;
-    return true;
   }
-  if (renameat(directory, temporary_.c_str(), directory, target_.c_str()) != 0) return false;
+  const SignalsHeld held;
+  if (unnamed && opened_ == Opened::kAbsent) {
+    if (link_to(target_) != 0) return Placed::kFailed;
+    replacing_ = false;
+    return Placed::kPlaced;
+  }
+  for (int attempt = 0; unnamed && temporary_.empty(); ++attempt) {
+    if (attempt == 8) return Placed::kFailed;
+    const std::string suffix = ".tevra-" + RandomSuffix();
+    temporary_ = "." + target_.substr(0, kNameMax - 1 - suffix.size()) + suffix;
+    if (link_to(temporary_) == 0) break;
+    const int error = errno;
+    temporary_.clear();
+    if (error != EEXIST) return Placed::kFailed;
+  }
+  if (Checked(SystemCall::kRename, [&] {
+        return renameat(directory, temporary_.c_str(), directory, target_.c_str());
+      }) != 0) {
+    const int error = errno;
+    Remove();
+    return RefusedByThePlace(error) && opened_ == Opened::kExisting ? Placed::kInPlace
+                                                                    : Placed::kFailed;
+  }
   pending_removal.store(nullptr);
   temporary_.clear();
   replacing_ = false;
-  return true;
+  return Placed::kPlaced;
 }
 
 void ReplacementFile::Remove() {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "system/fault_injection.h"
 #include "system/file_identity.h"
 #include "testing/files.h"
 #include "testing/special_files.h"
@@ -264,6 +265,155 @@ TEST(ReplaceFileTest, ANameThatNowLeadsToAFileNotToReplaceIsLeftAlone) {
     EXPECT_EQ(ReadFileBytes(dir + "/sig"), "1\r\n");
     EXPECT_EQ(IdentityOf(dir + "/sig"), log);
     for (const std::string& name : Names(dir)) EXPECT_EQ(name.find(".tevra-"), std::string::npos);
+  }
+}
+
+// Takes back, at its end, the failures a test injected and did not meet.
+class Faults {
+ public:
+  Faults() = default;
+  Faults(const Faults&) = delete;
+  Faults& operator=(const Faults&) = delete;
+  ~Faults() { ClearFailures(); }
+};
+
+// Where the place refuses the new file the old one's name (a file mounted
+// there, another file system, an append-only directory), the new content is
+// written into the old file in place, and no new file is left.
+TEST(ReplaceFileTest, ARenameThePlaceRefusesIsWrittenInPlace) {
+  const SystemFailure refusals[] = {SystemFailure::kBusy, SystemFailure::kCrossDevice,
+                                    SystemFailure::kNotPermitted};
+  for (const bool named : {false, true}) {
+    const NamedNewFiles naming(named);
+    for (const SystemFailure refusal : refusals) {
+      SCOPED_TRACE(static_cast<int>(refusal));
+      const Faults faults;
+      const std::string dir = MakeTempDirectory();
+      WriteFileBytes(dir + "/sig", "the old signature, longer than the new");
+      const std::uintmax_t inode = Inode(dir + "/sig");
+      ReplacementFile replacement;
+      ASSERT_TRUE(OpenAndStart(&replacement, dir + "/sig"));
+      ASSERT_TRUE(replacement.replacing());
+      Write(&replacement, "new");
+      InjectFailure(SystemCall::kRename, refusal);
+      EXPECT_TRUE(replacement.Commit());
+      EXPECT_EQ(ReadFileBytes(dir + "/sig"), "new");
+      EXPECT_EQ(Inode(dir + "/sig"), inode);
+      EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+    }
+  }
+}
+
+// Any other failure to make, name or place the new file leaves the old
+// file as it was and no new file behind; a directory that refuses a new
+// file has the old one written in place.
+TEST(ReplaceFileTest, AFailingStepLeavesTheOldFileAndNoNewOne) {
+  struct Case {
+    const char* what;
+    SystemCall call;
+    SystemFailure failure;
+    bool started;    // Start succeeds
+    bool in_place;   // and writes the old file itself
+    bool committed;  // Commit succeeds
+  };
+  const Case cases[] = {
+      {"no room for the new file", SystemCall::kMakeFile, SystemFailure::kNoRoom, false, false,
+       false},
+      {"a directory that refuses new files", SystemCall::kMakeFile, SystemFailure::kDenied, true,
+       true, true},
+      {"a rename denied", SystemCall::kRename, SystemFailure::kNoRoom, true, false, false},
+      {"the name refused", SystemCall::kOpen, SystemFailure::kDenied, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Faults faults;
+    const std::string dir = MakeTempDirectory();
+    WriteFileBytes(dir + "/sig", "old");
+    ReplacementFile replacement;
+    InjectFailure(c.call, c.failure);
+    if (replacement.Open(dir + "/sig") == Opened::kRefused || !replacement.Start()) {
+      EXPECT_FALSE(c.started);
+    } else {
+      EXPECT_TRUE(c.started);
+      EXPECT_EQ(replacement.replacing(), !c.in_place);
+      Write(&replacement, "new");
+      EXPECT_EQ(replacement.Commit(), c.committed);
+    }
+    EXPECT_EQ(ReadFileBytes(dir + "/sig"), c.committed ? "new" : "old");
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+  }
+}
+
+// A name that another file took just then is no reason to fail: another
+// is tried.
+TEST(ReplaceFileTest, ANewNameTakenMeanwhileIsTriedAgain) {
+  for (const bool named : {false, true}) {
+    const NamedNewFiles naming(named);
+    const Faults faults;
+    const SystemCall call = named ? SystemCall::kMakeFile : SystemCall::kLink;
+    const std::string dir = MakeTempDirectory();
+    WriteFileBytes(dir + "/sig", "old");
+    ReplacementFile replacement;
+    InjectFailure(call, SystemFailure::kTaken);
+    ASSERT_TRUE(OpenAndStart(&replacement, dir + "/sig"));
+    Write(&replacement, "new");
+    EXPECT_TRUE(replacement.Commit());
+    if (!named && FailurePending(call)) continue;  // no unnamed files here
+    EXPECT_FALSE(FailurePending(call));
+    EXPECT_EQ(ReadFileBytes(dir + "/sig"), "new");
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+  }
+}
+
+// What the new file can't be given of the old one (its group, its bits, an
+// extended attribute), the old file keeps by being written in place.
+TEST(ReplaceFileTest, WhatTheNewFileCantCarryKeepsTheOldInPlace) {
+  int met = 0;
+  for (const SystemCall call :
+       {SystemCall::kChangeGroup, SystemCall::kChangeMode, SystemCall::kSetAttribute}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    const Faults faults;
+    const std::string dir = MakeTempDirectory();
+    WriteFileBytes(dir + "/sig", "old");
+    // Bits no new file gets by itself, and an attribute, for the calls to be made.
+    fs::permissions(dir + "/sig", fs::perms::owner_read | fs::perms::owner_write |
+                                      fs::perms::group_write | fs::perms::others_write);
+    SetAttribute(dir + "/sig", "user.tevra", "kept");
+    const std::uintmax_t inode = Inode(dir + "/sig");
+    ReplacementFile replacement;
+    InjectFailure(call, SystemFailure::kNotPermitted);
+    ASSERT_TRUE(OpenAndStart(&replacement, dir + "/sig"));
+    if (FailurePending(call)) continue;  // this new file needed no such call
+    ++met;
+    EXPECT_FALSE(replacement.replacing());
+    Write(&replacement, "new");
+    EXPECT_TRUE(replacement.Commit());
+    EXPECT_EQ(ReadFileBytes(dir + "/sig"), "new");
+    EXPECT_EQ(Inode(dir + "/sig"), inode);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+  }
+  if (met == 0) GTEST_SKIP() << "new files here are given nothing of the old one";
+}
+
+// A file written in place that can't be completed gets its old content
+// back, where that was small enough to keep.
+TEST(ReplaceFileTest, AFileWrittenInPlaceGetsItsOldContentBackOnFailure) {
+  const std::string small = "the old signature\r\n";
+  const std::string large(ReplacementFile::kBackupLimit + 1, 'o');
+  for (const std::string* old : {&small, &large}) {
+    const std::string dir = MakeTempDirectory();
+    WriteFileBytes(dir + "/sig", *old);
+    std::error_code error;
+    fs::create_hard_link(dir + "/sig", dir + "/twin", error);
+    if (error) GTEST_SKIP() << "no hard links here";
+    ReplacementFile replacement;
+    ASSERT_TRUE(OpenAndStart(&replacement, dir + "/sig"));
+    ASSERT_FALSE(replacement.replacing());
+    Write(&replacement, "a part of the new one");
+    replacement.Abandon();
+    // Past the limit nothing was kept: the file holds what was written.
+    EXPECT_EQ(ReadFileBytes(dir + "/twin"), old == &small ? small : "a part of the new one")
+        << old->size() << " bytes";
   }
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 
+#include "system/fault_injection_windows.h"
 #include "system/native_identity_windows.h"
 
 namespace tevra {
@@ -44,6 +45,13 @@ void Publish(const std::wstring& path) {
   path.copy(pending_name, path.size());
   pending_name[path.size()] = L'\0';
   pending_removal.store(pending_name);
+}
+
+// A replacement that the place refuses, though writing the file in place
+// works.
+bool Refused(DWORD error) {
+  return error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_NOT_SAME_DEVICE ||
+         error == ERROR_ACCESS_DENIED;
 }
 
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -113,8 +121,13 @@ ReplacementFile::Opened ReplacementFile::OpenName(bool) {
   through_link_ = false;
   replaceable_ = false;
   if (!IsUsablePath(path_)) return opened_ = Opened::kRefused;
-  HANDLE handle = CreateFileA(path_.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = Checked(
+      SystemCall::kOpen,
+      [&] {
+        return CreateFileA(path_.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+      },
+      INVALID_HANDLE_VALUE);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
@@ -148,14 +161,10 @@ bool ReplacementFile::LeadsToOpened() const {
   return identity && *identity == identity_;
 }
 
-bool ReplacementFile::StartInPlace() {
+bool ReplacementFile::AdoptOpened(std::optional<std::uint64_t>* regular_size) {
   HANDLE handle = AsHandle(handle_);
-  if (GetFileType(handle) == FILE_TYPE_DISK) {
-    LARGE_INTEGER start{};
-    if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
-      return false;
-    }
-  }
+  LARGE_INTEGER size{};
+  const bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size);
   const int fd = _open_osfhandle(handle_, _O_WRONLY | _O_BINARY);
   if (fd == -1) return false;
   handle_ = -1;  // the descriptor closes it
@@ -164,8 +173,51 @@ bool ReplacementFile::StartInPlace() {
     _close(fd);
     return false;
   }
+  if (regular) *regular_size = static_cast<std::uint64_t>(size.QuadPart);
   return true;
 }
+
+// The file is read through a handle of its own on the same file: the one
+// written may only be written.
+std::optional<std::string> ReplacementFile::ReadOpened(std::uint64_t limit) const {
+  HANDLE written = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_.get())));
+  HANDLE handle = ReOpenFile(written, GENERIC_READ, kShareAll, 0);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<std::string> content;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(handle, &size) && static_cast<std::uint64_t>(size.QuadPart) <= limit) {
+    content.emplace(static_cast<std::size_t>(size.QuadPart), '\0');
+    DWORD got = 0;
+    if (!content->empty() &&
+        (!ReadFile(handle, content->data(), static_cast<DWORD>(content->size()), &got, nullptr) ||
+         got != content->size())) {
+      content.reset();
+    }
+  }
+  CloseHandle(handle);
+  return content;
+}
+
+bool ReplacementFile::PutBack() {
+  HANDLE written = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_.get())));
+  HANDLE handle = nullptr;
+  const bool duplicated = DuplicateHandle(GetCurrentProcess(), written, GetCurrentProcess(),
+                                          &handle, 0, FALSE, DUPLICATE_SAME_ACCESS) != 0;
+  file_.Close();
+  if (!duplicated) return false;
+  LARGE_INTEGER start{};
+  DWORD put = 0;
+  const bool restored =
+      SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(handle) &&
+      (backup_->empty() ||
+       (WriteFile(handle, backup_->data(), static_cast<DWORD>(backup_->size()), &put, nullptr) &&
+        put == backup_->size()));
+  CloseHandle(handle);
+  return restored;
+}
+
+// ReplaceFileW is told what the place refuses by its own failure.
+bool ReplacementFile::RenameRefusedThere() const { return false; }
 
 bool ReplacementFile::StartAbsent() {
   if (through_link_) {
@@ -198,9 +250,13 @@ ReplacementFile::Made ReplacementFile::MakeNewFile() {
   for (int attempt = 0; attempt < 8; ++attempt) {
     const std::wstring suffix = Widened(".tevra-" + RandomSuffix());
     temporary_ = directory + L"." + name.substr(0, kNameMax - 1 - suffix.size()) + suffix;
-    HANDLE handle =
-        CreateFileW(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = Checked(
+        SystemCall::kMakeFile,
+        [&] {
+          return CreateFileW(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        },
+        INVALID_HANDLE_VALUE);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       temporary_.clear();
@@ -269,24 +325,54 @@ ReplacementFile::Target ReplacementFile::Retarget() {
 // opens both itself. Should the old file be gone already when the
 // replacement can't move the new one (ERROR_UNABLE_TO_MOVE_REPLACEMENT),
 // the new one is moved to the name, so that one of them is always there.
-bool ReplacementFile::TakesThePlace() {
-  if (!file_.Close()) return false;
+ReplacementFile::Placed ReplacementFile::TakesThePlace() {
+  if (!file_.Close()) return Placed::kFailed;
   bool placed = false;
   if (opened_ == Opened::kExisting) {
     CloseOpened();
-    placed = ReplaceFileW(target_.c_str(), temporary_.c_str(), nullptr,
-                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+    placed = Checked(
+        SystemCall::kRename,
+        [&] {
+          return ReplaceFileW(target_.c_str(), temporary_.c_str(), nullptr,
+                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+        },
+        FALSE);
     if (!placed && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
       placed = MoveFileExW(temporary_.c_str(), target_.c_str(), 0) != 0;
     }
   } else {
-    placed = MoveFileExW(temporary_.c_str(), target_.c_str(), 0) != 0;
+    placed = Checked(
+        SystemCall::kRename, [&] { return MoveFileExW(temporary_.c_str(), target_.c_str(), 0); },
+        FALSE);
   }
-  if (!placed) return false;
+  if (!placed) return Refused(GetLastError()) ? ReadyToWriteInPlace() : Placed::kFailed;
   pending_removal.store(nullptr);
   temporary_.clear();
   replacing_ = false;
-  return true;
+  return Placed::kPlaced;
+}
+
+// The old file would not give way (it is in use, or may not be removed,
+// or is on another volume), though it may be written: the new file is
+// opened again to be read from, its name given up, and the old one opened
+// again through its name, to be written in place.
+ReplacementFile::Placed ReplacementFile::ReadyToWriteInPlace() {
+  if (opened_ != Opened::kExisting) return Placed::kFailed;
+  HANDLE source = CreateFileW(temporary_.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  Remove();
+  if (source == INVALID_HANDLE_VALUE) return Placed::kFailed;
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(source), _O_RDONLY | _O_BINARY);
+  if (fd == -1) {
+    CloseHandle(source);
+    return Placed::kFailed;
+  }
+  file_ = File(_fdopen(fd, "rb"));
+  if (file_.get() == nullptr) {
+    _close(fd);
+    return Placed::kFailed;
+  }
+  return OpenName(false) == Opened::kExisting ? Placed::kInPlace : Placed::kFailed;
 }
 
 void ReplacementFile::Remove() {
