@@ -108,7 +108,10 @@ bool ReplacementFile::StartInPlace() {
 // the system lets this user write it and it could have been replaced itself.
 ReplacementFile::Placed ReplacementFile::Place() {
   for (int attempt = 0;; ++attempt) {
-    if (NameUnchanged()) return TakesThePlace();
+    if (NameUnchanged()) {
+      const Placed placed = TakesThePlace();
+      if (placed != Placed::kTaken) return placed;
+    }
     if (attempt == kReopenAttempts || Retarget() == Target::kUnknown) return Placed::kFailed;
   }
 }
@@ -140,7 +143,8 @@ bool ReplacementFile::Commit() {
   if (complete && replacing()) {
     switch (Place()) {
       case Placed::kPlaced: break;
-      case Placed::kFailed: complete = false; break;
+      case Placed::kFailed:
+      case Placed::kTaken: complete = false; break;
       case Placed::kInPlace: complete = WriteInPlaceFrom(std::move(file_)); break;
     }
   }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,19 +36,26 @@ namespace tevra {
 /// directory that refuses a new file) is written in place, through the file
 /// opened.
 ///
-/// States, and the fields that hold in each:
+/// States, and the fields that hold in each (the system's own, in Native,
+/// in brackets):
 ///
-///   closed   --Open-->  opened (kExisting: handle_, identity_, mode_,
-///                        group_, replaceable_; kAbsent: through_link_;
-///                        kRefused: nothing)
-///   opened   --Start--> in place (file_ on the file opened or made through
-///                        a link) or replacing (file_ on the new file,
-///                        directory_, target_, replacing_; temporary_ once
-///                        it has a name)
-///   replacing --Commit--> closed, the new file in the old one's place;
-///                        --Abandon or a failed Commit--> opened, the new
-///                        file gone
-///   in place --Commit or Abandon--> closed
+///   closed    --Open-->    opened: kExisting (identity_, replaceable_;
+///                          [the file opened, its bits and group]),
+///                          kAbsent (through_link_) or kRefused (nothing)
+///   opened    --Start-->   in place (file_ on the file opened, or made
+///                          through a link; in_place_, in_place_lock_,
+///                          backup_ when kept) or replacing (file_ on the
+///                          new file, replacing_; [the directory, the name
+///                          replaced, the new file's name once it has one])
+///   replacing --Commit-->  closed, the new file in the old one's place, or
+///                          in place, where the place refuses the rename
+///   replacing --Abandon--> opened; --a failed Commit--> closed; the new
+///                          file gone either way
+///   in place  --Commit-->  closed; --Abandon or a failed Commit--> closed,
+///                          the old content put back where it was kept
+///
+/// Where the name leads to another file by the time of Start or Commit,
+/// opened moves to what it leads to then (see Start and Commit).
 class ReplacementFile {
  public:
   /// The longest that writing a file in place waits for another writer.
@@ -58,7 +66,7 @@ class ReplacementFile {
   /// What opening the file through its name found.
   enum class Opened { kExisting, kAbsent, kRefused };
 
-  ReplacementFile() = default;
+  ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
   ~ReplacementFile();
@@ -126,8 +134,9 @@ class ReplacementFile {
   enum class Made { kMade, kRefusedHere, kFailed };
   // How finding the name that the file opened has in its directory ended.
   enum class Target { kFound, kMoved, kUnknown };
-  // How putting the new file in the old one's place ended.
-  enum class Placed { kPlaced, kFailed, kInPlace };
+  // How putting the new file in the old one's place ended: kTaken, the
+  // name that led to nothing was just given to another file.
+  enum class Placed { kPlaced, kFailed, kInPlace, kTaken };
 
   // How often a name that moves on is opened again before the run gives up:
   // many runs at once replace it again and again.
@@ -164,22 +173,24 @@ class ReplacementFile {
   // A random suffix for a new file's name.
   static std::string RandomSuffix();
 
+  // What each system keeps of the file opened and the new file, in a
+  // struct of its own (see its file).
+  struct Native;
+  struct NativeDeleter {
+    void operator()(Native* native) const;
+  };
+
   std::string path_;  // the name given
   Opened opened_ = Opened::kRefused;
-  std::intptr_t handle_ = -1;     // the file opened: a descriptor, or a HANDLE on Windows
-  std::intptr_t directory_ = -1;  // the directory of the new file, where it is held open
-  bool through_link_ = false;     // kAbsent: the name is a link to nothing
-  bool replaceable_ = false;      // a regular file of this user's with one link
-  std::uint32_t mode_ = 0;        // the old file's permission bits
-  std::uint64_t group_ = 0;       // its group
+  bool through_link_ = false;  // kAbsent: the name is a link to nothing
+  bool replaceable_ = false;   // a regular file of this user's with one link
   FileIdentity identity_;
-  NativePath target_;                     // the name replaced, in directory_ (Windows: whole)
-  NativePath temporary_;                  // the new file's name, likewise; empty while it has none
   bool replacing_ = false;                // a new file exists, named or not
   std::vector<FileIdentity> keep_apart_;  // what the name may never lead to
   bool in_place_ = false;                 // file_ is the file opened itself
   std::optional<std::string> backup_;     // in place: its old content, when kept
   FileLock in_place_lock_;                // in place: held while it is written
+  std::unique_ptr<Native, NativeDeleter> native_;
   std::array<char, std::size_t{16} * 1024> buffer_;  // the stream's, which outlives it
   File file_;
 };

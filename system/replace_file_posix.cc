@@ -133,6 +133,22 @@ bool SameFile(int a, int b) {
 
 }  // namespace
 
+// The file opened and the directory of the new file, held open, with the
+// names there; the old file's bits and group, which the new one is given.
+struct ReplacementFile::Native {
+  int opened = -1;
+  int directory = -1;
+  std::string target;     // the name replaced, in directory
+  std::string temporary;  // the new file's name there, empty while it has none
+  mode_t mode = 0;        // the old file's permission bits
+  gid_t group = 0;        // its group
+  nlink_t links = 0;      // its links when it was opened
+};
+
+void ReplacementFile::NativeDeleter::operator()(Native* native) const { delete native; }
+
+ReplacementFile::ReplacementFile() : native_(new Native) {}
+
 void ReplacementFile::AllowUnnamedFiles(bool allowed) { unnamed_files_allowed.store(allowed); }
 
 // The system follows any links here, with its protections, and checks the
@@ -156,26 +172,32 @@ ReplacementFile::Opened ReplacementFile::OpenName(bool wait) {
     close(fd);
     return opened_ = Opened::kRefused;
   }
-  handle_ = fd;
+  native_->opened = fd;
   identity_ = IdentityOfStat(info);
   replaceable_ = S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == geteuid();
-  mode_ = static_cast<std::uint32_t>(info.st_mode & 07777);
-  group_ = info.st_gid;
+  native_->links = info.st_nlink;
+  native_->mode = static_cast<std::uint32_t>(info.st_mode & 07777);
+  native_->group = info.st_gid;
   return opened_ = Opened::kExisting;
 }
 
+// A file that had no link when it was opened is passed over as well: the
+// name was being given to another file just then (runs at once replace it
+// again and again), and writing it in place would write a file no name
+// leads to.
 bool ReplacementFile::LeadsToOpened() const {
+  if (native_->links == 0) return false;
   struct stat now {};
   return stat(path_.c_str(), &now) == 0 && IdentityOfStat(now) == identity_;
 }
 
 bool ReplacementFile::AdoptOpened(std::optional<std::uint64_t>* regular_size) {
-  const int fd = static_cast<int>(handle_);
+  const int fd = native_->opened;
   struct stat info {};
   if (fstat(fd, &info) != 0) return false;
   file_ = File(fdopen(fd, "wb"));
   if (file_.get() == nullptr) return false;
-  handle_ = -1;  // the stream closes it
+  native_->opened = -1;  // the stream closes it
   if (S_ISREG(info.st_mode)) *regular_size = static_cast<std::uint64_t>(info.st_size);
   return true;
 }
@@ -235,29 +257,29 @@ bool ReplacementFile::StartAbsent() {
       return open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     });
     if (fd == -1) return false;
-    handle_ = fd;
+    native_->opened = fd;
     return StartInPlace();
   }
   const std::size_t leaf = LeafStart(path_);
   if (leaf == path_.size()) return false;
-  directory_ = OpenDirectoryOf(path_);
-  if (directory_ == -1) return false;
-  target_ = path_.substr(leaf);
-  mode_ = 0666;  // as for any new file, less the umask
+  native_->directory = OpenDirectoryOf(path_);
+  if (native_->directory == -1) return false;
+  native_->target = path_.substr(leaf);
+  native_->mode = 0666;  // as for any new file, less the umask
   return MakeNewFile() == Made::kMade;
 }
 
 // The file replaced is the one the system opened, named by what the system
 // tells of the descriptor, never by links followed here.
 ReplacementFile::Target ReplacementFile::FindTarget() {
-  const std::string path = FinalPath(static_cast<int>(handle_));
+  const std::string path = FinalPath(native_->opened);
   if (path.empty()) return Target::kUnknown;
-  directory_ = OpenDirectoryOf(path);
-  if (directory_ == -1) return Target::kUnknown;
-  target_ = path.substr(LeafStart(path));
+  native_->directory = OpenDirectoryOf(path);
+  if (native_->directory == -1) return Target::kUnknown;
+  native_->target = path.substr(LeafStart(path));
   if (NameUnchanged()) return Target::kFound;
-  close(static_cast<int>(directory_));
-  directory_ = -1;
+  close(native_->directory);
+  native_->directory = -1;
   return Target::kMoved;
 }
 
@@ -265,14 +287,14 @@ ReplacementFile::Target ReplacementFile::FindTarget() {
 // renamed or removed again: there the old file is written in place.
 bool ReplacementFile::RenameRefusedThere() const {
   struct statx info {};
-  if (statx(static_cast<int>(directory_), "", AT_EMPTY_PATH, 0, &info) != 0) return false;
+  if (statx(native_->directory, "", AT_EMPTY_PATH, 0, &info) != 0) return false;
   const std::uint64_t refusing = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
   return (info.stx_attributes & info.stx_attributes_mask & refusing) != 0;
 }
 
 ReplacementFile::Made ReplacementFile::MakeNewFile() {
-  const int directory = static_cast<int>(directory_);
-  const mode_t mode = static_cast<mode_t>(mode_ & 0777);
+  const int directory = native_->directory;
+  const mode_t mode = static_cast<mode_t>(native_->mode & 0777);
   if (unnamed_files_allowed.load()) {
     // Read and write: should it not get the name, its content is copied.
     const int fd = Checked(SystemCall::kMakeFile, [&] {
@@ -295,7 +317,7 @@ ReplacementFile::Made ReplacementFile::MakeNewFile() {
   RemoveOnEndingSignals();
   for (int attempt = 0; attempt < 8; ++attempt) {
     const std::string suffix = ".tevra-" + RandomSuffix();
-    temporary_ = "." + target_.substr(0, kNameMax - 1 - suffix.size()) + suffix;
+    native_->temporary = "." + native_->target.substr(0, kNameMax - 1 - suffix.size()) + suffix;
     // The file is made and published for removal with the signals held
     // back: one that came while it was being made would otherwise leave it,
     // and publishing it first could remove a file of that name that is not
@@ -305,18 +327,18 @@ ReplacementFile::Made ReplacementFile::MakeNewFile() {
     {
       const SignalsHeld held;
       fd = Checked(SystemCall::kMakeFile, [&] {
-        return openat(directory, temporary_.c_str(),
+        return openat(directory, native_->temporary.c_str(),
                       O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
       });
       error = errno;
       if (fd != -1) {
         pending_slot.directory = directory;
-        pending_slot.name = temporary_.c_str();
+        pending_slot.name = native_->temporary.c_str();
         pending_removal.store(&pending_slot);
       }
     }
     if (fd == -1) {
-      temporary_.clear();
+      native_->temporary.clear();
       if (error == EEXIST) continue;
       return error == EACCES || error == EPERM ? Made::kRefusedHere : Made::kFailed;
     }
@@ -338,25 +360,25 @@ bool ReplacementFile::CarryAttributes() {
   const int fd = fileno(file_.get());
   struct stat made {};
   if (fstat(fd, &made) != 0) return false;
-  if (made.st_gid != group_ && Checked(SystemCall::kChangeGroup, [&] {
-                                 return fchown(fd, static_cast<uid_t>(-1),
-                                               static_cast<gid_t>(group_));
-                               }) != 0) {
+  if (made.st_gid != native_->group && Checked(SystemCall::kChangeGroup, [&] {
+                                         return fchown(fd, static_cast<uid_t>(-1),
+                                                       static_cast<gid_t>(native_->group));
+                                       }) != 0) {
     return false;
   }
-  if ((made.st_mode & 07777) != mode_ || made.st_gid != group_) {
-    if (Checked(SystemCall::kChangeMode, [&] { return fchmod(fd, static_cast<mode_t>(mode_)); }) !=
-        0) {
+  if ((made.st_mode & 07777) != native_->mode || made.st_gid != native_->group) {
+    if (Checked(SystemCall::kChangeMode,
+                [&] { return fchmod(fd, static_cast<mode_t>(native_->mode)); }) != 0) {
       return false;
     }
   }
-  return CopyExtendedAttributes(static_cast<int>(handle_), fd);
+  return CopyExtendedAttributes(native_->opened, fd);
 }
 
 bool ReplacementFile::NameUnchanged() {
   struct stat now {};
   const bool found =
-      fstatat(static_cast<int>(directory_), target_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+      fstatat(native_->directory, native_->target.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
   return opened_ == Opened::kExisting ? found && IdentityOfStat(now) == identity_
                                       : !found && errno == ENOENT;
 }
@@ -365,16 +387,16 @@ bool ReplacementFile::NameUnchanged() {
 // through the system in its turn and, where the new file can replace it in
 // the same directory, takes its attributes.
 ReplacementFile::Target ReplacementFile::Retarget() {
-  if (handle_ != -1) close(static_cast<int>(handle_));
-  handle_ = -1;
+  if (native_->opened != -1) close(native_->opened);
+  native_->opened = -1;
   switch (OpenName(false)) {
     case Opened::kRefused: return Target::kUnknown;
     case Opened::kAbsent: {
       if (through_link_ || LeafStart(path_) == path_.size()) return Target::kUnknown;
       const int directory = OpenDirectoryOf(path_);
-      const bool same = directory != -1 && SameFile(directory, static_cast<int>(directory_));
+      const bool same = directory != -1 && SameFile(directory, native_->directory);
       if (directory != -1) close(directory);
-      target_ = path_.substr(LeafStart(path_));
+      native_->target = path_.substr(LeafStart(path_));
       return same ? Target::kFound : Target::kUnknown;
     }
     case Opened::kExisting: break;
@@ -383,12 +405,12 @@ ReplacementFile::Target ReplacementFile::Retarget() {
   // its name is passed over.
   if (!LeadsToOpened()) return Target::kMoved;
   if (!replaceable_ || IsOneOf(identity_, keep_apart_)) return Target::kUnknown;
-  const std::string path = FinalPath(static_cast<int>(handle_));
+  const std::string path = FinalPath(native_->opened);
   if (path.empty()) return Target::kUnknown;
   const int directory = OpenDirectoryOf(path);
-  const bool same = directory != -1 && SameFile(directory, static_cast<int>(directory_));
+  const bool same = directory != -1 && SameFile(directory, native_->directory);
   if (directory != -1) close(directory);
-  target_ = path.substr(LeafStart(path));
+  native_->target = path.substr(LeafStart(path));
   return same && CarryAttributes() ? Target::kFound : Target::kUnknown;
 }
 
@@ -405,7 +427,7 @@ bool RefusedByThePlace(int error) { return error == EBUSY || error == EXDEV || e
 // held back in between; a named one is withdrawn from the signal handler
 // only once it has its name: a signal in between finds nothing to remove.
 ReplacementFile::Placed ReplacementFile::TakesThePlace() {
-  const int directory = static_cast<int>(directory_);
+  const int directory = native_->directory;
   const int fd = fileno(file_.get());
   const auto link_to = [&](const std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -413,7 +435,7 @@ ReplacementFile::Placed ReplacementFile::TakesThePlace() {
       return linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW);
     });
   };
-  const bool unnamed = temporary_.empty();
+  const bool unnamed = native_->temporary.empty();
   if (unnamed) {
     // A file system that writes a file out when it is renamed over another
     // (ext4) would do it between the link and the rename, where a SIGKILL
@@ -422,45 +444,50 @@ ReplacementFile::Placed ReplacementFile::TakesThePlace() {
   }
   const SignalsHeld held;
   if (unnamed && opened_ == Opened::kAbsent) {
-    if (link_to(target_) != 0) return Placed::kFailed;
+    if (link_to(native_->target) != 0) return errno == EEXIST ? Placed::kTaken : Placed::kFailed;
     replacing_ = false;
     return Placed::kPlaced;
   }
-  for (int attempt = 0; unnamed && temporary_.empty(); ++attempt) {
+  for (int attempt = 0; unnamed && native_->temporary.empty(); ++attempt) {
     if (attempt == 8) return Placed::kFailed;
     const std::string suffix = ".tevra-" + RandomSuffix();
-    temporary_ = "." + target_.substr(0, kNameMax - 1 - suffix.size()) + suffix;
-    if (link_to(temporary_) == 0) break;
+    native_->temporary = "." + native_->target.substr(0, kNameMax - 1 - suffix.size()) + suffix;
+    if (link_to(native_->temporary) == 0) break;
     const int error = errno;
-    temporary_.clear();
+    native_->temporary.clear();
     if (error != EEXIST) return Placed::kFailed;
   }
+  // Where the name led to nothing, it must still lead to nothing: a file
+  // made there meanwhile is another's, to be opened before it is replaced.
+  const unsigned flags = opened_ == Opened::kAbsent ? RENAME_NOREPLACE : 0;
   if (Checked(SystemCall::kRename, [&] {
-        return renameat(directory, temporary_.c_str(), directory, target_.c_str());
+        return renameat2(directory, native_->temporary.c_str(), directory, native_->target.c_str(),
+                         flags);
       }) != 0) {
     const int error = errno;
+    if (error == EEXIST && opened_ == Opened::kAbsent) return Placed::kTaken;
     Remove();
     return RefusedByThePlace(error) && opened_ == Opened::kExisting ? Placed::kInPlace
                                                                     : Placed::kFailed;
   }
   pending_removal.store(nullptr);
-  temporary_.clear();
+  native_->temporary.clear();
   replacing_ = false;
   return Placed::kPlaced;
 }
 
 void ReplacementFile::Remove() {
-  if (!temporary_.empty()) unlinkat(static_cast<int>(directory_), temporary_.c_str(), 0);
+  if (!native_->temporary.empty()) unlinkat(native_->directory, native_->temporary.c_str(), 0);
   pending_removal.store(nullptr);
-  temporary_.clear();
+  native_->temporary.clear();
   replacing_ = false;
 }
 
 void ReplacementFile::CloseOpened() {
-  if (handle_ != -1) close(static_cast<int>(handle_));
-  if (directory_ != -1) close(static_cast<int>(directory_));
-  handle_ = -1;
-  directory_ = -1;
+  if (native_->opened != -1) close(native_->opened);
+  if (native_->directory != -1) close(native_->directory);
+  native_->opened = -1;
+  native_->directory = -1;
 }
 
 }  // namespace tevra

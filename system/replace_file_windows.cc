@@ -54,8 +54,6 @@ bool Refused(DWORD error) {
          error == ERROR_ACCESS_DENIED;
 }
 
-HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
 // The names in tevra.cfg are in the ANSI code page, as Windows programs read
 // text files.
 std::wstring Widened(const std::string& text) {
@@ -113,6 +111,18 @@ bool SameFolder(const std::wstring& a, const std::wstring& b) {
 
 }  // namespace
 
+// The file opened, and the new file's name: whole paths, as the system's
+// file functions take them.
+struct ReplacementFile::Native {
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  std::wstring target;     // the name replaced
+  std::wstring temporary;  // the new file's, empty while there is none
+};
+
+void ReplacementFile::NativeDeleter::operator()(Native* native) const { delete native; }
+
+ReplacementFile::ReplacementFile() : native_(new Native) {}
+
 void ReplacementFile::AllowUnnamedFiles(bool) {}
 
 // The system follows any links here and checks the permission to write,
@@ -138,7 +148,7 @@ ReplacementFile::Opened ReplacementFile::OpenName(bool) {
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     return opened_ = Opened::kAbsent;
   }
-  handle_ = reinterpret_cast<std::intptr_t>(handle);
+  native_->opened = handle;
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info)) {
     identity_ = IdentityOfInformation(info);
@@ -152,7 +162,7 @@ ReplacementFile::Opened ReplacementFile::OpenName(bool) {
 }
 
 bool ReplacementFile::LeadsToOpened() const {
-  if (GetFileType(AsHandle(handle_)) != FILE_TYPE_DISK) return true;  // a device stays itself
+  if (GetFileType(native_->opened) != FILE_TYPE_DISK) return true;  // a device stays itself
   HANDLE now = CreateFileA(path_.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (now == INVALID_HANDLE_VALUE) return false;
@@ -162,12 +172,12 @@ bool ReplacementFile::LeadsToOpened() const {
 }
 
 bool ReplacementFile::AdoptOpened(std::optional<std::uint64_t>* regular_size) {
-  HANDLE handle = AsHandle(handle_);
+  HANDLE handle = native_->opened;
   LARGE_INTEGER size{};
   const bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size);
-  const int fd = _open_osfhandle(handle_, _O_WRONLY | _O_BINARY);
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
   if (fd == -1) return false;
-  handle_ = -1;  // the descriptor closes it
+  native_->opened = INVALID_HANDLE_VALUE;  // the descriptor closes it
   file_ = File(_fdopen(fd, "wb"));
   if (file_.get() == nullptr) {
     _close(fd);
@@ -225,46 +235,47 @@ bool ReplacementFile::StartAbsent() {
     HANDLE handle = CreateFileA(path_.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    handle_ = reinterpret_cast<std::intptr_t>(handle);
+    native_->opened = handle;
     return StartInPlace();
   }
-  target_ = Widened(path_);
-  if (LeafStart(target_) == target_.size()) return false;
+  native_->target = Widened(path_);
+  if (LeafStart(native_->target) == native_->target.size()) return false;
   return MakeNewFile() == Made::kMade;
 }
 
 // The file replaced is the one the system opened, named by what the system
 // tells of the handle.
 ReplacementFile::Target ReplacementFile::FindTarget() {
-  target_ = FinalName(AsHandle(handle_));
-  if (target_.empty()) return Target::kUnknown;
+  native_->target = FinalName(native_->opened);
+  if (native_->target.empty()) return Target::kUnknown;
   return NameUnchanged() ? Target::kFound : Target::kMoved;
 }
 
 ReplacementFile::Made ReplacementFile::MakeNewFile() {
-  const std::wstring& target = target_;
+  const std::wstring& target = native_->target;
   const std::size_t leaf = LeafStart(target);
   const std::wstring directory = target.substr(0, leaf);
   const std::wstring name = target.substr(leaf);
   RemoveOnInterrupt();
   for (int attempt = 0; attempt < 8; ++attempt) {
     const std::wstring suffix = Widened(".tevra-" + RandomSuffix());
-    temporary_ = directory + L"." + name.substr(0, kNameMax - 1 - suffix.size()) + suffix;
+    native_->temporary = directory + L"." + name.substr(0, kNameMax - 1 - suffix.size()) + suffix;
     HANDLE handle = Checked(
         SystemCall::kMakeFile,
         [&] {
-          return CreateFileW(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+          return CreateFileW(native_->temporary.c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
         },
         INVALID_HANDLE_VALUE);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
-      temporary_.clear();
+      native_->temporary.clear();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
       return error == ERROR_ACCESS_DENIED ? Made::kRefusedHere : Made::kFailed;
     }
     replacing_ = true;
-    Publish(temporary_);
+    Publish(native_->temporary);
     const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
     if (fd == -1) {
       CloseHandle(handle);
@@ -287,10 +298,10 @@ bool ReplacementFile::CarryAttributes() { return true; }
 
 bool ReplacementFile::NameUnchanged() {
   if (opened_ != Opened::kExisting) {
-    return GetFileAttributesW(target_.c_str()) == INVALID_FILE_ATTRIBUTES &&
+    return GetFileAttributesW(native_->target.c_str()) == INVALID_FILE_ATTRIBUTES &&
            GetLastError() == ERROR_FILE_NOT_FOUND;
   }
-  HANDLE now = CreateFileW(target_.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+  HANDLE now = CreateFileW(native_->target.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (now == INVALID_HANDLE_VALUE) return false;
   const std::optional<FileIdentity> identity = IdentityOfHandle(now);
@@ -307,8 +318,9 @@ ReplacementFile::Target ReplacementFile::Retarget() {
     case Opened::kRefused: return Target::kUnknown;
     case Opened::kAbsent:
       if (through_link_) return Target::kUnknown;
-      target_ = Widened(path_);
-      return LeafStart(target_) < target_.size() && SameFolder(target_, temporary_)
+      native_->target = Widened(path_);
+      return LeafStart(native_->target) < native_->target.size() &&
+                     SameFolder(native_->target, native_->temporary)
                  ? Target::kFound
                  : Target::kUnknown;
     case Opened::kExisting: break;
@@ -317,8 +329,10 @@ ReplacementFile::Target ReplacementFile::Retarget() {
   // its name is passed over.
   if (!LeadsToOpened()) return Target::kMoved;
   if (!replaceable_ || IsOneOf(identity_, keep_apart_)) return Target::kUnknown;
-  target_ = FinalName(AsHandle(handle_));
-  return !target_.empty() && SameFolder(target_, temporary_) ? Target::kFound : Target::kUnknown;
+  native_->target = FinalName(native_->opened);
+  return !native_->target.empty() && SameFolder(native_->target, native_->temporary)
+             ? Target::kFound
+             : Target::kUnknown;
 }
 
 // The new file is closed first, and the old one let go of: the replacement
@@ -333,21 +347,28 @@ ReplacementFile::Placed ReplacementFile::TakesThePlace() {
     placed = Checked(
         SystemCall::kRename,
         [&] {
-          return ReplaceFileW(target_.c_str(), temporary_.c_str(), nullptr,
+          return ReplaceFileW(native_->target.c_str(), native_->temporary.c_str(), nullptr,
                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
         },
         FALSE);
     if (!placed && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
-      placed = MoveFileExW(temporary_.c_str(), target_.c_str(), 0) != 0;
+      placed = MoveFileExW(native_->temporary.c_str(), native_->target.c_str(), 0) != 0;
     }
   } else {
     placed = Checked(
-        SystemCall::kRename, [&] { return MoveFileExW(temporary_.c_str(), target_.c_str(), 0); },
-        FALSE);
+        SystemCall::kRename,
+        [&] { return MoveFileExW(native_->temporary.c_str(), native_->target.c_str(), 0); }, FALSE);
   }
-  if (!placed) return Refused(GetLastError()) ? ReadyToWriteInPlace() : Placed::kFailed;
+  if (!placed) {
+    const DWORD error = GetLastError();
+    if (opened_ == Opened::kAbsent &&
+        (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+      return Placed::kTaken;
+    }
+    return Refused(error) ? ReadyToWriteInPlace() : Placed::kFailed;
+  }
   pending_removal.store(nullptr);
-  temporary_.clear();
+  native_->temporary.clear();
   replacing_ = false;
   return Placed::kPlaced;
 }
@@ -358,8 +379,8 @@ ReplacementFile::Placed ReplacementFile::TakesThePlace() {
 // again through its name, to be written in place.
 ReplacementFile::Placed ReplacementFile::ReadyToWriteInPlace() {
   if (opened_ != Opened::kExisting) return Placed::kFailed;
-  HANDLE source = CreateFileW(temporary_.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE source = CreateFileW(native_->temporary.c_str(), GENERIC_READ, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   Remove();
   if (source == INVALID_HANDLE_VALUE) return Placed::kFailed;
   const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(source), _O_RDONLY | _O_BINARY);
@@ -376,15 +397,15 @@ ReplacementFile::Placed ReplacementFile::ReadyToWriteInPlace() {
 }
 
 void ReplacementFile::Remove() {
-  if (!temporary_.empty()) DeleteFileW(temporary_.c_str());
+  if (!native_->temporary.empty()) DeleteFileW(native_->temporary.c_str());
   pending_removal.store(nullptr);
-  temporary_.clear();
+  native_->temporary.clear();
   replacing_ = false;
 }
 
 void ReplacementFile::CloseOpened() {
-  if (handle_ != -1) CloseHandle(AsHandle(handle_));
-  handle_ = -1;
+  if (native_->opened != INVALID_HANDLE_VALUE) CloseHandle(native_->opened);
+  native_->opened = INVALID_HANDLE_VALUE;
 }
 
 }  // namespace tevra
