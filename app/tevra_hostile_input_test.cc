@@ -95,6 +95,14 @@ TEST_F(HostileInputTest, ConfigurationFilesOfAnyShape) {
       // A NUL would cut the name short and open another file: it names none.
       {"NUL in a path", CrLfLines({"", maxims + std::string("\0.txt", 5), "0", "0", "", ""}), 1,
        kBannerLine + MaximsMissingMessage(maxims + std::string("\0.txt", 5)) + "\r\n"},
+      // A control character names no file either: no DOS name holds one,
+      // and a half-converted file (LF line ends from line 3 on) would make
+      // an output file named with line ends.
+      {"tab in a path", CrLfLines({"", maxims + "\t", "0", "0", "", ""}), 1,
+       kBannerLine + MaximsMissingMessage(maxims + "\t") + "\r\n"},
+      {"LF line ends after the maxims", CrLfLines({"", maxims}) + root_ + "/sig\n0\n\n\n", 1,
+       kBannerLine + std::string(kShortConfiguration) + "\r\n" + Counts(1) +
+           CannotCreateMessage(root_ + "/sig\n0\n\n\n") + "\r\n"},
       {"end mark inside", CrLfLines({"", maxims, "0"}) + "\x1A" + CrLfLines({"1", "$V", "$V"}), 0,
        kBannerLine + std::string(kShortConfiguration) + "\r\n" + Counts(1) +
            "\r\nChi va piano va sano.\r\n\r\n"},

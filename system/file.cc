@@ -1,9 +1,17 @@
 #include "system/file.h"
 
+#include <algorithm>
+
 namespace tevra {
 
 bool IsUsablePath(const std::string& path) {
-  return !path.empty() && path.find('\0') == std::string::npos;
+  return !path.empty() && std::none_of(path.begin(), path.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 32;
+  });
+}
+
+bool IsUsableNativePath(const NativePath& path) {
+  return !path.empty() && path.find(NativeChar{0}) == NativePath::npos;
 }
 
 File& File::operator=(File&& other) noexcept {

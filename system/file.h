@@ -15,9 +15,17 @@ namespace tevra {
 /// How an attempt to open a file ended.
 enum class OpenStatus { kOpened, kMissing, kUnreadable };
 
-/// True when path can name a file as it stands: it is not empty and holds no
-/// NUL, which the system would take for its end and so open another file.
+/// True when path, a name from the settings, can name a file as it stands:
+/// it is not empty and holds no control character (below 32). A NUL the
+/// system would take for the name's end, and so open another file; a CR,
+/// an LF or a tab no DOS name holds, and a half-converted tevra.cfg (LF line
+/// ends) leaves them in its names, which would otherwise make files named
+/// with line ends.
 bool IsUsablePath(const std::string& path);
+
+/// True when path, one that the system gave, can be handed back to it: it
+/// is not empty and holds no NUL.
+bool IsUsableNativePath(const NativePath& path);
 
 /// An open file, closed when the object ends or by Close.
 class File {

@@ -44,16 +44,20 @@ OpenStatus Failure(int error) {
 
 // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the file
 // that was opened, not the name, is then checked.
-OpenStatus OpenForReading(const std::string& path, File* file, FileFacts* facts) {
+OpenStatus OpenNativeForReading(const NativePath& path, File* file, FileFacts* facts) {
   file->Close();
-  if (!IsUsablePath(path)) return OpenStatus::kMissing;
+  if (!IsUsableNativePath(path)) return OpenStatus::kMissing;
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd == -1) return Failure(errno);
   return Adopt(fd, "rb", file, facts);
 }
 
-OpenStatus OpenNativeForReading(const NativePath& path, File* file, FileFacts* facts) {
-  return OpenForReading(path, file, facts);
+OpenStatus OpenForReading(const std::string& path, File* file, FileFacts* facts) {
+  if (!IsUsablePath(path)) {
+    file->Close();
+    return OpenStatus::kMissing;
+  }
+  return OpenNativeForReading(path, file, facts);
 }
 
 OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, FileFacts* facts) {
