@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "system/native_identity_posix.h"
@@ -66,17 +67,35 @@ NativePath DirectoryOfStartName() {
   return {};
 }
 
+// Without /proc (a chroot, a small container) the name the program was
+// started by, resolved to the real file, tells where the program is.
+std::string RealStartName() {
+  // The auxiliary vector holds the name's address as a number.
+  const auto* name =
+      reinterpret_cast<const char*>(getauxval(AT_EXECFN));  // NOLINT(performance-no-int-to-ptr)
+  if (name == nullptr) return {};
+  char* real = realpath(name, nullptr);
+  if (real == nullptr) return {};
+  std::string path = real;
+  std::free(real);
+  return path;
+}
+
 }  // namespace
 
 NativePath ExecutableDirectory() {
   std::string path;
   if (ReadLink(AT_FDCWD, kSelf, &path)) return path.substr(0, path.rfind('/') + 1);
-  return errno == ENAMETOOLONG ? DirectoryOfStartName() : NativePath();
+  if (errno == ENAMETOOLONG) return DirectoryOfStartName();
+  path = RealStartName();
+  return path.substr(0, path.rfind('/') + 1);
 }
 
 std::optional<FileIdentity> ExecutableIdentity() {
   struct stat self {};
-  if (stat(kSelf, &self) != 0) return std::nullopt;
+  if (stat(kSelf, &self) == 0) return IdentityOfStat(self);
+  const std::string path = RealStartName();
+  if (path.empty() || stat(path.c_str(), &self) != 0) return std::nullopt;
   return IdentityOfStat(self);
 }
 

@@ -295,7 +295,10 @@ bool ReplacementFile::RenameRefusedThere() const {
 ReplacementFile::Made ReplacementFile::MakeNewFile() {
   const int directory = native_->directory;
   const mode_t mode = static_cast<mode_t>(native_->mode & 0777);
-  if (unnamed_files_allowed.load()) {
+  // An unnamed file is named through /proc: where a file opened was found
+  // through it, it is there; a new output asks.
+  if (unnamed_files_allowed.load() &&
+      (opened_ == Opened::kExisting || access("/proc/self/fd", F_OK) == 0)) {
     // Read and write: should it not get the name, its content is copied.
     const int fd = Checked(SystemCall::kMakeFile, [&] {
       return openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_NOCTTY, mode);
