@@ -89,28 +89,35 @@ TEST(FrameTest, CopiesIncludeFilesUpToTheirEnd) {
 TEST(FrameTest, WriteFrameCopiesAnIncludeOrExpandsATemplate) {
   const std::string dir = MakeTempDirectory();
   WriteFileBytes(dir + "/inc", "included$A");
+  const std::string inc = dir + "/inc", missing = dir + "/missing", at_inc = "@" + inc;
   using Kind = Frame::Kind;
+  // Plain texts in the table: g++ for Windows takes strings made in one for
+  // strings that may be uninitialized.
   const struct {
-    Frame frame;
-    std::string out;
-    std::string console;
+    Kind kind;
+    const char* text;
+    const char* out;
+    const char* console;
   } cases[] = {
-      {{Kind::kIncludeFile, dir + "/inc"}, "included$A", ""},
-      {{Kind::kIncludeFile, dir + "/missing"}, "", ""},
-      {{Kind::kIncludeFile, dir}, "", ""},
-      {{Kind::kIncludeFile, ""}, "", ""},
-      {{Kind::kTemplate, ""}, "", "\r\n"},
-      {{Kind::kTemplate, "@" + dir + "/inc"}, "@" + dir + "/inc", "\r\n"},
-      {{Kind::kTemplate, "$A"}, "2026", "\r\n"},
+      {Kind::kIncludeFile, inc.c_str(), "included$A", ""},
+      {Kind::kIncludeFile, missing.c_str(), "", ""},
+      {Kind::kIncludeFile, dir.c_str(), "", ""},
+      {Kind::kIncludeFile, "", "", ""},
+      {Kind::kTemplate, "", "", "\r\n"},
+      {Kind::kTemplate, at_inc.c_str(), at_inc.c_str(), "\r\n"},
+      {Kind::kTemplate, "$A", "2026", "\r\n"},
   };
   for (const auto& c : cases) {
+    Frame frame;
+    frame.kind = c.kind;
+    frame.text = c.text;
     std::string out;
     std::string console;
     TextSink out_sink = TextSink::InMemory(&out);
     TextSink console_sink = TextSink::InMemory(&console);
-    WriteFrame(c.frame, FivePastNine, &out_sink, &console_sink);
-    EXPECT_EQ(out, c.out) << c.frame.text;
-    EXPECT_EQ(console, c.console) << c.frame.text;
+    WriteFrame(frame, FivePastNine, &out_sink, &console_sink);
+    EXPECT_EQ(out, c.out) << c.text;
+    EXPECT_EQ(console, c.console) << c.text;
   }
 }
 
