@@ -17,6 +17,7 @@ int main() {
   environment.clock = tevra::ReadSystemClock;
   environment.seed = tevra::RandomSeed();
   environment.console = &console;
+  if (tevra::StandardOutputTakesUtf8()) environment.console_charset = tevra::ConsoleCharset::kUtf8;
   const int status = tevra::Run(environment);
   console.Flush();
   return status;

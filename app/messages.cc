@@ -2,13 +2,23 @@
 
 namespace tevra {
 
-std::string CountMessage(std::int32_t MaximCount) {
-  return "N\xF8 di frasi disponibili: " + std::to_string(MaximCount);
+namespace {
+
+// "N°" in the console's characters.
+std::string Number(ConsoleCharset charset) {
+  return charset == ConsoleCharset::kUtf8 ? "N\xC2\xB0" : "N\xF8";
 }
 
-std::string UsedCountsMessage(std::int32_t UsedCount, std::int32_t MaximCount) {
-  return "N\xF8 delle frasi usate: " + std::to_string(UsedCount) + "\n\r" +
-         "N\xF8 delle frasi mai usate (esclusa l'attuale): " +
+}  // namespace
+
+std::string CountMessage(std::int32_t MaximCount, ConsoleCharset charset) {
+  return Number(charset) + " di frasi disponibili: " + std::to_string(MaximCount);
+}
+
+std::string UsedCountsMessage(std::int32_t UsedCount, std::int32_t MaximCount,
+                              ConsoleCharset charset) {
+  return Number(charset) + " delle frasi usate: " + std::to_string(UsedCount) + "\n\r" +
+         Number(charset) + " delle frasi mai usate (esclusa l'attuale): " +
          std::to_string(std::int64_t{MaximCount} - UsedCount);
 }
 

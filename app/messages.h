@@ -21,12 +21,19 @@ constexpr std::string_view kShortConfiguration = "errore di cfg";
 /// Every maxim has been used: a new cycle starts.
 constexpr std::string_view kAllUsedMessage = "Tutte le frasi sono state usate almeno una volta..";
 
+/// How the console shows the one character of Tevra's own messages beyond
+/// ASCII, the degree sign of "N°": as code page 437's byte 248 (to files,
+/// pipes and Windows consoles) or in UTF-8 (to a terminal on Linux).
+enum class ConsoleCharset { kCodePage437, kUtf8 };
+
 /// The number of maxims.
-std::string CountMessage(std::int32_t MaximCount);
+std::string CountMessage(std::int32_t MaximCount,
+                         ConsoleCharset charset = ConsoleCharset::kCodePage437);
 
 /// The numbers of used and never-used maxims, with the LF CR between the two
 /// halves that the line has always had.
-std::string UsedCountsMessage(std::int32_t UsedCount, std::int32_t MaximCount);
+std::string UsedCountsMessage(std::int32_t UsedCount, std::int32_t MaximCount,
+                              ConsoleCharset charset = ConsoleCharset::kCodePage437);
 
 /// The maxims file name can't be opened; starts with the bell.
 std::string MaximsMissingMessage(const std::string& name);

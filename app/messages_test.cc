@@ -30,6 +30,11 @@ TEST(MessagesTest, EveryLineHasItsBytes) {
       {UsedCountsMessage(5, 2),
        "N\xF8 delle frasi usate: 5\x0A\x0D"
        "N\xF8 delle frasi mai usate (esclusa l'attuale): -3"},
+      // A terminal on Linux gets the degree sign in UTF-8.
+      {CountMessage(12, ConsoleCharset::kUtf8), "N\xC2\xB0 di frasi disponibili: 12"},
+      {UsedCountsMessage(3, 12, ConsoleCharset::kUtf8),
+       "N\xC2\xB0 delle frasi usate: 3\x0A\x0D"
+       "N\xC2\xB0 delle frasi mai usate (esclusa l'attuale): 9"},
       {std::string(kAllUsedMessage), "Tutte le frasi sono state usate almeno una volta.."},
       {CannotCreateMessage("/home/anna/.signature"),
        "\x07"

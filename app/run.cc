@@ -71,8 +71,11 @@ int Run(const RunEnvironment& environment) {
     return 1;
   }
   state.MaximCount = CountMaxims(&maxims);
-  console->WriteLine(CountMessage(state.MaximCount));
-  if (settings.log_on) console->WriteLine(UsedCountsMessage(state.UsedCount, state.MaximCount));
+  const ConsoleCharset charset = environment.console_charset;
+  console->WriteLine(CountMessage(state.MaximCount, charset));
+  if (settings.log_on) {
+    console->WriteLine(UsedCountsMessage(state.UsedCount, state.MaximCount, charset));
+  }
 
   state.ChosenIndex =
       PickMaxim(state.MaximCount, state.UsedIndices, &state.AllUsed, environment.seed);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/messages.h"
 #include "system/clock.h"
 #include "system/file_identity.h"
 #include "system/native_path.h"
@@ -13,14 +14,15 @@ namespace tevra {
 
 /// What a run takes from outside: where its configuration is, the running
 /// program's own file (which no setting may make it write), its clock, the
-/// seed of its draw and its console (also standard output for an empty
-/// OutputFile).
+/// seed of its draw, its console (also standard output for an empty
+/// OutputFile) and how the console shows the messages' "°".
 struct RunEnvironment {
   NativePath config_path;
   std::optional<FileIdentity> executable;
   Clock clock = nullptr;
   std::uint64_t seed = 0;
   TextSink* console = nullptr;
+  ConsoleCharset console_charset = ConsoleCharset::kCodePage437;
 };
 
 /// Runs the program once: banner, settings, usage log, count, pick, output,

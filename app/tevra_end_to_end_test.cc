@@ -34,6 +34,27 @@ TEST_F(EndToEndTest, RunsWithTheConfigurationBesideTheExecutable) {
   EXPECT_EQ(Read("tevra.log"), "1\r\n");
 }
 
+// A terminal on Linux shows UTF-8: the "°" of Tevra's own messages is
+// written so there; the maxim's bytes, and a pipe's, stay as they are.
+TEST_F(EndToEndTest, ATerminalGetsTheMessagesInItsOwnCharacters) {
+  if (!kCanUseTerminals) GTEST_SKIP() << "no pseudo-terminals here";
+  WriteFileBytes(root_ + "/maxims", CrLfLines({"@", "30\xF8 all'ombra", ""}));
+  ConfigureOutput("0");
+  ProgramOptions terminal;
+  terminal.terminal = true;
+  ProgramResult result = RunTevra(terminal);
+  EXPECT_EQ(result.status, 0);
+  const std::string after_banner =
+      CrLfLines({CountMessage(1, ConsoleCharset::kUtf8),
+                 UsedCountsMessage(0, 1, ConsoleCharset::kUtf8), "", "30\xF8 all'ombra", ""});
+  EXPECT_EQ(result.out, kBannerLine + after_banner);
+  EXPECT_EQ(after_banner.rfind("N\xC2\xB0 di frasi", 0), 0u);
+
+  result = RunTevra();
+  EXPECT_EQ(result.out, CrLfLines({std::string(kBanner), CountMessage(1), UsedCountsMessage(1, 1),
+                                   std::string(kAllUsedMessage), "", "30\xF8 all'ombra", ""}));
+}
+
 TEST_F(EndToEndTest, ShowsEveryMaximOnceInACycle) {
   WriteFileBytes(root_ + "/maxims",
                  CrLfLines({"@", "uno", "@", "due", "@", "tre", "@", "quattro"}));

@@ -12,6 +12,11 @@ namespace tevra {
 /// (SIGPIPE and SIGXFSZ ignored).
 void PrepareStandardStreams();
 
+/// True when standard output is a terminal that shows UTF-8, as those on
+/// Linux do; false for a file or a pipe, and for a Windows console, whose
+/// OEM code pages (437, 850) show the program's bytes as they are.
+bool StandardOutputTakesUtf8();
+
 /// Returns standard output set to pass bytes through unchanged (no CR added
 /// before LF), the one stream for everything the program shows.
 std::FILE* BinaryStandardOutput();

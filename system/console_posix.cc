@@ -23,6 +23,8 @@ void PrepareStandardStreams() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
+bool StandardOutputTakesUtf8() { return isatty(1) == 1; }
+
 // Standard output already passes bytes through as they are.
 std::FILE* BinaryStandardOutput() { return stdout; }
 

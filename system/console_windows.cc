@@ -9,6 +9,8 @@ namespace tevra {
 // no SIGPIPE: nothing to prepare.
 void PrepareStandardStreams() {}
 
+bool StandardOutputTakesUtf8() { return false; }
+
 std::FILE* BinaryStandardOutput() {
   // A closed standard output has no descriptor to set.
   if (_fileno(stdout) >= 0) _setmode(_fileno(stdout), _O_BINARY);

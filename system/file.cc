@@ -5,9 +5,8 @@
 namespace tevra {
 
 bool IsUsablePath(const std::string& path) {
-  return !path.empty() && std::none_of(path.begin(), path.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 32;
-  });
+  return !path.empty() && std::none_of(path.begin(), path.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 32; });
 }
 
 bool IsUsableNativePath(const NativePath& path) {

@@ -16,6 +16,10 @@ extern const char* const kPathListSeparator;
 /// close_output and read_limit) and interrupt it (interrupt_signal).
 extern const bool kCanBreakConsoles;
 
+/// True where RunProgram can give a program a terminal (ProgramOptions
+/// terminal).
+extern const bool kCanUseTerminals;
+
 /// The signals that end a program and that it may catch, which
 /// interrupt_signal may send.
 extern const std::vector<int> kInterruptSignals;
@@ -27,6 +31,9 @@ struct ProgramOptions {
   std::string search_path;
   /// Starts the program with its standard output closed.
   bool close_output = false;
+  /// Starts the program with its standard output on a pseudo-terminal, in
+  /// raw mode, so that its bytes come as they were written.
+  bool terminal = false;
   /// Closes the pipe of its standard output once this many bytes have come,
   /// as `| head -c N` does.
   std::size_t read_limit = std::numeric_limits<std::size_t>::max();

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +17,7 @@ namespace tevra {
 
 const char* const kPathListSeparator = ":";
 const bool kCanBreakConsoles = true;
+const bool kCanUseTerminals = true;
 const std::vector<int> kInterruptSignals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM,
                                             SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
 
@@ -66,7 +69,15 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
     // other's pipes, or none would see its output end.
     static std::mutex starting;
     const std::lock_guard<std::mutex> hold(starting);
-    if (pipe(pipe_ends) != 0) return result;
+    if (options.terminal) {
+      if (openpty(&pipe_ends[0], &pipe_ends[1], nullptr, nullptr, nullptr) != 0) return result;
+      termios raw{};
+      tcgetattr(pipe_ends[1], &raw);
+      cfmakeraw(&raw);
+      tcsetattr(pipe_ends[1], TCSANOW, &raw);
+    } else if (pipe(pipe_ends) != 0) {
+      return result;
+    }
     fcntl(pipe_ends[0], F_SETFD, FD_CLOEXEC);
     fcntl(pipe_ends[1], F_SETFD, FD_CLOEXEC);
     child = fork();
@@ -95,7 +106,7 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
     const std::size_t room = options.read_limit - result.out.size();
     const ssize_t got = read(output, buffer, std::min(sizeof buffer, room));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    if (got <= 0) break;  // the end, or EIO from a terminal the program closed
     result.out.append(buffer, static_cast<std::size_t>(got));
     if (result.out.size() >= options.read_limit) break;
   }

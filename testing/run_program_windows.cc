@@ -9,6 +9,7 @@ namespace tevra {
 
 const char* const kPathListSeparator = ";";
 const bool kCanBreakConsoles = false;
+const bool kCanUseTerminals = false;
 const std::vector<int> kInterruptSignals;
 
 namespace {
