@@ -15,7 +15,7 @@ string(CONCAT TEVRA_SAMPLE
   "${dir}/maxims.txt\r\n"
   "0\r\n"
   "0\r\n"
-  "-- $W\r\n"
+  "\r\n"
   "@${dir}/footer.txt\r\n")
 message(STATUS "Installing: ${installed}/tevra.cfg.sample")
 file(WRITE "${installed}/tevra.cfg.sample" "${TEVRA_SAMPLE}")
