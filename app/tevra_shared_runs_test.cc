@@ -204,7 +204,19 @@ TEST_F(SharedRunsTest, AnOutputFileThatMayOnlyBeReadIsRefused) {
   WriteFileBytes(root_ + "/maxims", kOneMaxim);
   WriteFileBytes(root_ + "/sig", "protected");
   fs::permissions(root_ + "/sig", fs::perms::owner_read | fs::perms::group_read);
-  if (std::ofstream(root_ + "/sig", std::ios::app)) GTEST_SKIP() << "this user may write any file";
+  // A user who may write any file (root) can't write an immutable one; it
+  // is made mutable again however the test ends, so that it can go.
+  struct Immutable {
+    std::string path;
+    bool set;
+    ~Immutable() {
+      if (set) SetImmutable(path, false);
+    }
+  } immutable{root_ + "/sig",
+              std::ofstream(root_ + "/sig", std::ios::app) && SetImmutable(root_ + "/sig", true)};
+  if (std::ofstream(root_ + "/sig", std::ios::app)) {
+    GTEST_SKIP() << "this user may write any file, and can't make one immutable here";
+  }
   ConfigureOutput(root_ + "/sig", "0");
   const auto before = Snapshot();
   ProgramResult result = RunTevra();

@@ -418,9 +418,13 @@ TEST_F(UsageLogFileTest, AnEntryThatCantBeWrittenIsReportedAndTakenBack) {
 TEST_F(UsageLogFileTest, ALogThatMayOnlyBeReadIsReportedAndLeftAlone) {
   WriteFileBytes(log_, "1\r\n");
   std::filesystem::permissions(log_, std::filesystem::perms::owner_read);
+  // A user who may write any file (root) is refused as the system refuses
+  // others.
+  InjectFailure(SystemCall::kOpen, SystemFailure::kDenied);
   UsageLog log;
   ASSERT_TRUE(log.Open(log_, {}));
-  if (log.writable()) GTEST_SKIP() << "this user may write any file";
+  ClearFailures();
+  ASSERT_FALSE(log.writable());
   EXPECT_FALSE(AppendUsageLog(3, &log, false));
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n");
 }

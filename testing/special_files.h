@@ -21,6 +21,10 @@ void CloseUnderneath(std::FILE* file);
 /// where the system or its file system keeps no such attributes.
 bool SetAttribute(const std::string& path, const std::string& name, const std::string& value);
 
+/// Makes the file at path immutable, or not: not even root may then write
+/// it. False where the system, its file system or this user can't.
+bool SetImmutable(const std::string& path, bool immutable);
+
 /// The value of the file's extended attribute name, or "<none>".
 std::string GetAttribute(const std::string& path, const std::string& name);
 

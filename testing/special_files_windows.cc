@@ -12,6 +12,8 @@ void CloseUnderneath(std::FILE* file) { _close(_fileno(file)); }
 
 bool SetAttribute(const std::string&, const std::string&, const std::string&) { return false; }
 
+bool SetImmutable(const std::string&, bool) { return false; }
+
 std::string GetAttribute(const std::string&, const std::string&) { return "<none>"; }
 
 }  // namespace tevra
