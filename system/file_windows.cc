@@ -70,8 +70,10 @@ OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, Fi
   *writable = false;
   if (!IsUsablePath(path)) return OpenStatus::kMissing;
   int fd = -1;
-  errno_t error = _sopen_s(&fd, path.c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-                           _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  errno_t error = InjectedFailure(SystemCall::kOpen)
+                      ? EACCES
+                      : _sopen_s(&fd, path.c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                                 _SH_DENYNO, _S_IREAD | _S_IWRITE);
   if (error == 0) {
     *writable = true;
     return Adopt(fd, "r+b", file, facts);
