@@ -148,24 +148,23 @@ bool ReplacementFile::Commit() {
       case Placed::kInPlace: complete = WriteInPlaceFrom(std::move(file_)); break;
     }
   }
-  if (!complete && in_place_ && backup_) {
-    in_place_lock_.UnlockForClose();
-    PutBack();
-  }
-  in_place_lock_.UnlockForClose();
+  EndInPlace(!complete);
   complete = file_.Close() && complete;
   if (replacing()) Remove();
-  in_place_ = false;
-  backup_.reset();
   CloseOpened();
   return complete;
 }
 
 void ReplacementFile::Abandon() {
-  in_place_lock_.UnlockForClose();
-  if (in_place_ && backup_) PutBack();
+  EndInPlace(true);
   file_.Close();
   if (replacing()) Remove();
+}
+
+// The lock is given up before the file is closed, here or by PutBack.
+void ReplacementFile::EndInPlace(bool failed) {
+  in_place_lock_.UnlockForClose();
+  if (failed && in_place_ && backup_) PutBack();
   in_place_ = false;
   backup_.reset();
 }

@@ -147,6 +147,9 @@ class ReplacementFile {
   Placed Place();
   bool WriteInPlaceFrom(File source);
   bool Flushed();
+  // Ends writing in place, if the file is written so: puts the old content
+  // back, where it was kept, when failed is set.
+  void EndInPlace(bool failed);
 
   // The system's part of each step. OpenName opens path_ into the fields
   // below, waiting for a FIFO's reader or not; AdoptOpened makes file_ the

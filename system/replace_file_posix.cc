@@ -124,11 +124,23 @@ std::string FinalPath(int fd) {
   return path[0] == '/' ? path : std::string();
 }
 
-bool SameFile(int a, int b) {
-  struct stat first {
-  }, second{};
-  return fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
-         IdentityOfStat(first) == IdentityOfStat(second);
+// True when the directory part of path is the directory open as directory.
+bool IsDirectoryOf(const std::string& path, int directory) {
+  const int opened = OpenDirectoryOf(path);
+  if (opened == -1) return false;
+  struct stat first {};
+  struct stat second {};
+  const bool same = fstat(opened, &first) == 0 && fstat(directory, &second) == 0 &&
+                    IdentityOfStat(first) == IdentityOfStat(second);
+  close(opened);
+  return same;
+}
+
+// A name for the new file beside target: a dot, the start of target's name
+// (so that the whole fits in a directory entry), ".tevra-" and a random
+// suffix.
+std::string NewFileName(const std::string& target, const std::string& suffix) {
+  return "." + target.substr(0, kNameMax - 1 - suffix.size()) + suffix;
 }
 
 }  // namespace
@@ -176,7 +188,7 @@ ReplacementFile::Opened ReplacementFile::OpenName(bool wait) {
   identity_ = IdentityOfStat(info);
   replaceable_ = S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == geteuid();
   native_->links = info.st_nlink;
-  native_->mode = static_cast<std::uint32_t>(info.st_mode & 07777);
+  native_->mode = info.st_mode & 07777;
   native_->group = info.st_gid;
   return opened_ = Opened::kExisting;
 }
@@ -319,8 +331,7 @@ ReplacementFile::Made ReplacementFile::MakeNewFile() {
   }
   RemoveOnEndingSignals();
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const std::string suffix = ".tevra-" + RandomSuffix();
-    native_->temporary = "." + native_->target.substr(0, kNameMax - 1 - suffix.size()) + suffix;
+    native_->temporary = NewFileName(native_->target, ".tevra-" + RandomSuffix());
     // The file is made and published for removal with the signals held
     // back: one that came while it was being made would otherwise leave it,
     // and publishing it first could remove a file of that name that is not
@@ -394,14 +405,10 @@ ReplacementFile::Target ReplacementFile::Retarget() {
   native_->opened = -1;
   switch (OpenName(false)) {
     case Opened::kRefused: return Target::kUnknown;
-    case Opened::kAbsent: {
+    case Opened::kAbsent:
       if (through_link_ || LeafStart(path_) == path_.size()) return Target::kUnknown;
-      const int directory = OpenDirectoryOf(path_);
-      const bool same = directory != -1 && SameFile(directory, native_->directory);
-      if (directory != -1) close(directory);
       native_->target = path_.substr(LeafStart(path_));
-      return same ? Target::kFound : Target::kUnknown;
-    }
+      return IsDirectoryOf(path_, native_->directory) ? Target::kFound : Target::kUnknown;
     case Opened::kExisting: break;
   }
   // Runs at once replace the file again and again: one opened as it lost
@@ -410,11 +417,9 @@ ReplacementFile::Target ReplacementFile::Retarget() {
   if (!replaceable_ || IsOneOf(identity_, keep_apart_)) return Target::kUnknown;
   const std::string path = FinalPath(native_->opened);
   if (path.empty()) return Target::kUnknown;
-  const int directory = OpenDirectoryOf(path);
-  const bool same = directory != -1 && SameFile(directory, native_->directory);
-  if (directory != -1) close(directory);
   native_->target = path.substr(LeafStart(path));
-  return same && CarryAttributes() ? Target::kFound : Target::kUnknown;
+  return IsDirectoryOf(path, native_->directory) && CarryAttributes() ? Target::kFound
+                                                                      : Target::kUnknown;
 }
 
 namespace {
@@ -453,8 +458,7 @@ ReplacementFile::Placed ReplacementFile::TakesThePlace() {
   }
   for (int attempt = 0; unnamed && native_->temporary.empty(); ++attempt) {
     if (attempt == 8) return Placed::kFailed;
-    const std::string suffix = ".tevra-" + RandomSuffix();
-    native_->temporary = "." + native_->target.substr(0, kNameMax - 1 - suffix.size()) + suffix;
+    native_->temporary = NewFileName(native_->target, ".tevra-" + RandomSuffix());
     if (link_to(native_->temporary) == 0) break;
     const int error = errno;
     native_->temporary.clear();
