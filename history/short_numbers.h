@@ -19,7 +19,7 @@ constexpr std::size_t kShortNumbersWindow = 64;
 /// must be readable. Stops before the first 64 bytes that hold anything else
 /// (another character, a longer word, no such byte), and where fewer than 64
 /// bytes are left. Returns the bytes read, which end with a byte of 32 or
-/// less; 0 where HasAvx2 (text/vector_support.h) is false and for text
+/// less; 0 where HasAvx2 (system/processor.h) is false and for text
 /// shorter than kVectorsFrom.
 std::size_t ReadShortNumbers(std::string_view text, UsedIndexList* used, std::int64_t* count);
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "history/usage_log.h"
+#include "system/processor.h"
 #include "testing/reference_log.h"
 #include "text/line_reader.h"
-#include "text/vector_support.h"
 
 namespace tevra {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "text/vector_support.h"
+#include "system/processor.h"
 
 #include <immintrin.h>
 

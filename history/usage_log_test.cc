@@ -13,10 +13,10 @@
 #include "system/fault_injection.h"
 #include "system/file.h"
 #include "system/file_lock.h"
+#include "system/processor.h"
 #include "testing/files.h"
 #include "testing/reference_log.h"
 #include "text/line_reader.h"
-#include "text/vector_support.h"
 
 namespace tevra {
 namespace {
@@ -161,11 +161,8 @@ TEST_F(UsageLogFileTest, ReadsEntriesAsTheGeneralRuleDoesAcrossBlocks) {
   // Even rounds mix in every form; odd rounds are plain numbers of one to
   // nine digits, as most logs are, with a rare other word among them. The
   // middle four are read without vectors, as where the processor has none.
-  struct VectorsBack {
-    ~VectorsBack() { AllowVectors(true); }
-  } back;
   for (int round = 0; round < 12; ++round) {
-    AllowVectors(round / 4 != 1);
+    const VectorsOff off(round / 4 == 1);
     const bool plain = round % 2 == 1;
     std::string log;
     while (log.size() < 3 * LineReader::kBlockSize / 2) {

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "system/processor.h"
+
 namespace tevra {
 namespace {
 
@@ -11,7 +13,9 @@ bool IsSeparator(const std::string& line) { return !line.empty() && line[0] == '
 
 OpenStatus MaximsFile::Open(const std::string& path) {
   const OpenStatus status = OpenForReading(path, &file_, &facts_);
-  if (status != OpenStatus::kOpened || facts_.size > block_size_) return status;
+  if (status != OpenStatus::kOpened) return status;
+  avx2_ = facts_.size >= kVectorsFrom && HasAvx2();
+  if (facts_.size > block_size_) return status;
   // Small enough for one block: read once, and both passes go over memory.
   text_ = AlignedBuffer(static_cast<std::size_t>(facts_.size));
   text_size_ = facts_.size == 0 ? 0 : std::fread(text_.data(), 1, text_.size(), file_.get());
@@ -22,10 +26,15 @@ OpenStatus MaximsFile::Open(const std::string& path) {
 
 LineReader MaximsFile::ReadFrom(const LineMark& mark) {
   // In memory the count passes one block, so its only mark is the start.
-  if (in_memory_) return LineReader(std::string_view(text_.data(), text_size_));
+  if (in_memory_) {
+    LineReader reader(std::string_view(text_.data(), text_size_));
+    reader.UseAvx2(avx2_);
+    return reader;
+  }
   if (file_.get() == nullptr || !SeekFile(file_.get(), mark.offset)) return LineReader();
   LineReader reader(file_.get(), facts_.size, block_size_, mark.offset);
   reader.ResumeAfter(mark);
+  reader.UseAvx2(avx2_);
   return reader;
 }
 

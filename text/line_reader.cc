@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "text/vector_support.h"
-
 namespace tevra {
 namespace {
 
@@ -26,7 +24,8 @@ bool StartsLine(const char* data, std::size_t from, std::size_t i, char before, 
 
 // Counts the bytes c in data[from, end) that start a line, given the two
 // bytes before from. The loop is kept branch-free so that it vectorizes,
-// with the vectors of the function it is compiled into.
+// with the vectors of the function it is compiled into. The build defines
+// TEVRA_ALWAYS_INLINE and TEVRA_AVX2 for the processor (CMakeLists.txt).
 TEVRA_ALWAYS_INLINE std::int64_t CountLineStartsIn(const char* data, std::size_t from,
                                                    std::size_t end, char c, char before,
                                                    char before_that) {
@@ -61,13 +60,11 @@ TEVRA_AVX2 std::int64_t CountLineStartsWithAvx2(const char* data, std::size_t fr
   return CountLineStartsIn(data, from, end, c, before, before_that);
 }
 
-// Counting line starts is most of the work on a large maxims file: a long
-// stretch is counted with the widest vectors the processor has.
+// Counting line starts is most of the work on a large maxims file, which is
+// counted with the widest vectors the processor has.
 std::int64_t CountLineStarts(const char* data, std::size_t from, std::size_t end, char c,
-                             char before, char before_that) {
-  if (end - from >= kVectorsFrom && HasAvx2()) {
-    return CountLineStartsWithAvx2(data, from, end, c, before, before_that);
-  }
+                             char before, char before_that, bool avx2) {
+  if (avx2) return CountLineStartsWithAvx2(data, from, end, c, before, before_that);
   return CountLineStartsIn(data, from, end, c, before, before_that);
 }
 
@@ -182,7 +179,7 @@ std::int64_t LineReader::SkipPastLinesStartingWith(char c, std::int64_t n, LineM
     };
     // Many lines to pass: whole blocks are counted, not searched.
     if (n - passed > kBulkCountAbove) {
-      const std::int64_t in_block = CountLineStarts(data, from, end, c, before, before_that);
+      const std::int64_t in_block = CountLineStarts(data, from, end, c, before, before_that, avx2_);
       if (in_block < n - passed) {
         passed += in_block;
         pass_block();

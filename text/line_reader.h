@@ -104,6 +104,10 @@ class LineReader {
   /// the next SkipPastLinesStartingWith.
   void ResumeAfter(const LineMark& mark);
 
+  /// Lets SkipPastLinesStartingWith count with AVX2, which must only be
+  /// done where the processor and the system run it.
+  void UseAvx2(bool use) { avx2_ = use; }
+
   /// Returns the next unread bytes, as many as are in hand (at least one
   /// unless at the end), and consumes them. The view lasts until the next
   /// call.
@@ -125,6 +129,7 @@ class LineReader {
   std::uint64_t limit_ = kNoLimit;
   char before_ = '\n';  // the two bytes before the next scan, as ResumeAfter says
   char before_that_ = '\r';
+  bool avx2_ = false;
 };
 
 }  // namespace tevra

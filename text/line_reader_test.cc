@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "system/file.h"
+#include "system/processor.h"
 #include "testing/files.h"
-#include "text/vector_support.h"
 
 namespace tevra {
 namespace {
@@ -31,16 +30,23 @@ std::vector<std::string> AllLines(LineReader* reader) {
 // A file in dir, read through a LineReader in blocks.
 class FileText {
  public:
-  FileText(const std::string& dir, const std::string& text, std::size_t block_size = kBlock) {
+  FileText(const std::string& dir, const std::string& text, std::size_t block_size = kBlock,
+           std::uint64_t limit = LineReader::kNoLimit) {
     const std::string path = dir + "/text";
     WriteFileBytes(path, text);
-    EXPECT_EQ(OpenForReading(path, &file_), OpenStatus::kOpened);
-    reader_ = LineReader(file_.get(), LineReader::kNoLimit, block_size);
+    file_ = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(file_, nullptr) << path;
+    reader_ = LineReader(file_, limit, block_size);
+  }
+  FileText(const FileText&) = delete;
+  FileText& operator=(const FileText&) = delete;
+  ~FileText() {
+    if (file_ != nullptr) std::fclose(file_);
   }
   LineReader* reader() { return &reader_; }
 
  private:
-  File file_;
+  std::FILE* file_ = nullptr;
   LineReader reader_;
 };
 
@@ -168,16 +174,13 @@ TEST(LineReaderTest, SkippingByScanAgreesWithReadingLines) {
   }
   // Long texts, so that lines and separators straddle the real blocks,
   // counted with vectors where there are any and without.
-  struct VectorsBack {
-    ~VectorsBack() { AllowVectors(true); }
-  } back;
   for (int round = 0; round < 20; ++round) {
-    AllowVectors(round % 4 < 2);
     std::string text = RandomText(&random, 200000);
     text.erase(std::remove(text.begin(), text.end(), kEndMark), text.end());
     if (round % 2 == 1) text.replace(text.size() / 2, 1, 1, kEndMark);
     LineReader lines(text);
     FileText scan(dir, text);
+    scan.reader()->UseAvx2(round % 4 < 2 && HasAvx2());
     ExpectSkipsAgree(scan.reader(), &lines, "round " + std::to_string(round));
   }
 }
@@ -210,13 +213,9 @@ TEST(LineReaderTest, BlocksStopAtTheEndMarkAndTheLimit) {
   EXPECT_EQ(reader.ReadBlock(), "abc\r\n");
   EXPECT_EQ(reader.ReadBlock(), "");
 
-  const std::string dir = MakeTempDirectory();
-  WriteFileBytes(dir + "/text", "abcdef");
-  File file;
-  ASSERT_EQ(OpenForReading(dir + "/text", &file), OpenStatus::kOpened);
-  LineReader limited(file.get(), 3);
-  EXPECT_EQ(limited.ReadBlock(), "abc");
-  EXPECT_EQ(limited.ReadBlock(), "");
+  FileText limited(MakeTempDirectory(), "abcdef", kBlock, 3);
+  EXPECT_EQ(limited.reader()->ReadBlock(), "abc");
+  EXPECT_EQ(limited.reader()->ReadBlock(), "");
 }
 
 }  // namespace

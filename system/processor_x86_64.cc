@@ -1,4 +1,4 @@
-#include "text/vector_support.h"
+#include "system/processor.h"
 
 #include <cpuid.h>
 

@@ -1,7 +1,0 @@
-#include "testing/processor.h"
-
-namespace tevra {
-
-bool CompilerSaysAvx2() { return false; }
-
-}  // namespace tevra
