@@ -14,11 +14,12 @@
 
 #include "app/messages.h"
 #include "app/run.h"
+#include "history/reference_log_test_util.h"
 #include "history/usage_log.h"
+#include "maxims/separator_lines_test_util.h"
+#include "system/fixed_clock_test_util.h"
 #include "testing/files.h"
-#include "testing/fixed_clock.h"
 #include "testing/fuzz_support.h"
-#include "testing/reference_log.h"
 #include "text/line_reader.h"
 
 namespace tevra {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/messages.h"
+#include "system/fixed_clock_test_util.h"
 #include "testing/files.h"
-#include "testing/fixed_clock.h"
 
 namespace tevra {
 namespace {

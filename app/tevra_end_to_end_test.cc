@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/end_to_end.h"
+#include "app/end_to_end_test_util.h"
 #include "testing/files.h"
 #include "testing/run_program.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/end_to_end.h"
+#include "app/end_to_end_test_util.h"
 #include "testing/files.h"
 
 namespace tevra {

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/end_to_end_test_util.h"
 #include "app/messages.h"
 #include "system/file.h"
 #include "system/file_lock.h"
-#include "testing/end_to_end.h"
 #include "testing/files.h"
 #include "testing/run_program.h"
 #include "testing/special_files.h"

@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
+#include "history/reference_log_test_util.h"
 #include "history/usage_log.h"
 #include "system/processor.h"
-#include "testing/reference_log.h"
 #include "text/line_reader.h"
 
 namespace tevra {

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "history/reference_log_test_util.h"
 #include "history/usage_log.h"
 #include "testing/files.h"
 #include "testing/fuzz_support.h"
-#include "testing/reference_log.h"
 #include "text/line_reader.h"
 
 namespace tevra {

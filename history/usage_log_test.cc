@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "history/reference_log_test_util.h"
 #include "system/fault_injection.h"
 #include "system/file.h"
 #include "system/file_lock.h"
 #include "system/processor.h"
 #include "testing/files.h"
-#include "testing/reference_log.h"
 #include "text/line_reader.h"
 
 namespace tevra {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "maxims/frame.h"
+#include "system/fixed_clock_test_util.h"
 #include "testing/files.h"
-#include "testing/fixed_clock.h"
 #include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,8 +9,9 @@
 
 #include "maxims/maxims_file.h"
 #include "maxims/output_file.h"
+#include "maxims/separator_lines_test_util.h"
+#include "system/fixed_clock_test_util.h"
 #include "testing/files.h"
-#include "testing/fixed_clock.h"
 #include "testing/fuzz_support.h"
 
 namespace tevra {

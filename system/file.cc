@@ -13,6 +13,12 @@ bool IsUsableNativePath(const NativePath& path) {
   return !path.empty() && path.find(NativeChar{0}) == NativePath::npos;
 }
 
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  FileFacts facts;
+  if (!FactsOfPath(path, &facts)) return std::nullopt;
+  return facts.identity;
+}
+
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();

@@ -78,6 +78,10 @@ OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable,
 /// after following links; false when it names none or can't be asked.
 bool FactsOfPath(const std::string& path, FileFacts* facts);
 
+/// The identity of the file that path names, after following links;
+/// nothing when it names none (or holds a NUL).
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
 /// Puts the open file's position at offset bytes from its start; returns
 /// false when that fails.
 bool SeekFile(std::FILE* file, std::uint64_t offset);

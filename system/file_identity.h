@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace tevra {
@@ -20,10 +19,6 @@ struct FileIdentity {
   }
   friend bool operator!=(const FileIdentity& a, const FileIdentity& b) { return !(a == b); }
 };
-
-/// The identity of the file that path names, after following links;
-/// nothing when it names none (or holds a NUL).
-std::optional<FileIdentity> IdentityOf(const std::string& path);
 
 /// True when file is known and is one of files.
 bool IsOneOf(const std::optional<FileIdentity>& file, const std::vector<FileIdentity>& files);

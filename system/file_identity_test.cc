@@ -2,40 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
-
-#include "system/file.h"
-#include "testing/files.h"
-
 namespace tevra {
 namespace {
 
-TEST(FileIdentityTest, NamesOfOneFileShareItsIdentity) {
-  const std::string dir = MakeTempDirectory();
-  WriteFileBytes(dir + "/a", "a");
-  WriteFileBytes(dir + "/b", "a");
-  const std::optional<FileIdentity> a = IdentityOf(dir + "/a");
-  ASSERT_TRUE(a.has_value());
-  EXPECT_EQ(IdentityOf(dir + "/./a"), a);
-  EXPECT_NE(IdentityOf(dir + "/b"), a);
-  EXPECT_EQ(IdentityOf(dir + "/none"), std::nullopt);
-  EXPECT_EQ(IdentityOf(dir + "/a" + std::string("\0", 1)), std::nullopt);
-  File file;
-  FileFacts facts;
-  ASSERT_EQ(OpenForReading(dir + "/a", &file, &facts), OpenStatus::kOpened);
-  EXPECT_EQ(facts.identity, a);
-  EXPECT_TRUE(IsOneOf(a, {*IdentityOf(dir + "/b"), *a}));
-  EXPECT_FALSE(IsOneOf(std::nullopt, {*a}));
-
-  std::error_code error;
-  std::filesystem::create_symlink(dir + "/a", dir + "/link", error);
-  if (!error) {
-    EXPECT_EQ(IdentityOf(dir + "/link"), a);
-  }
-  std::filesystem::create_hard_link(dir + "/a", dir + "/hard", error);
-  if (!error) {
-    EXPECT_EQ(IdentityOf(dir + "/hard"), a);
+TEST(FileIdentityTest, AFileIsOneOfAListWhenVolumeAndIndexBothMatch) {
+  const FileIdentity a{1, 7};
+  const struct {
+    std::optional<FileIdentity> file;
+    std::vector<FileIdentity> files;
+    bool one_of;
+  } cases[] = {
+      {a, {{2, 9}, a}, true},
+      {a, {{1, 8}, {2, 7}}, false},  // the same index on another volume is another file
+      {a, {}, false},
+      {std::nullopt, {a}, false},  // an unknown file is none of them
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsOneOf(c.file, c.files), c.one_of) << c.files.size();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,27 @@ TEST(FileTest, TellsMissingFromUnreadable) {
       EXPECT_EQ(facts.size, 3u);
       EXPECT_EQ(facts.identity, IdentityOf(dir + "/text"));
     }
+  }
+}
+
+TEST(FileTest, NamesOfOneFileShareItsIdentity) {
+  const std::string dir = MakeTempDirectory();
+  WriteFileBytes(dir + "/a", "a");
+  WriteFileBytes(dir + "/b", "a");
+  const std::optional<FileIdentity> a = IdentityOf(dir + "/a");
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(IdentityOf(dir + "/./a"), a);
+  EXPECT_NE(IdentityOf(dir + "/b"), a);
+  EXPECT_EQ(IdentityOf(dir + "/none"), std::nullopt);
+  EXPECT_EQ(IdentityOf(dir + "/a" + std::string("\0", 1)), std::nullopt);
+  std::error_code error;
+  std::filesystem::create_symlink(dir + "/a", dir + "/link", error);
+  if (!error) {
+    EXPECT_EQ(IdentityOf(dir + "/link"), a);
+  }
+  std::filesystem::create_hard_link(dir + "/a", dir + "/hard", error);
+  if (!error) {
+    EXPECT_EQ(IdentityOf(dir + "/hard"), a);
   }
 }
 

@@ -6,8 +6,6 @@
 #include <random>
 #include <system_error>
 
-#include "text/line_reader.h"
-
 namespace tevra {
 
 void FuzzFailure(const char* condition, const char* file, int line) {
@@ -30,17 +28,6 @@ const std::string& FuzzDirectory() {
     }
   }();
   return directory;
-}
-
-std::int32_t CountSeparatorLines(std::string_view text) {
-  LineReader reader(text);
-  std::string line;
-  std::int32_t count = 0;
-  while (!reader.AtEnd()) {
-    reader.ReadLine(&line);
-    if (!line.empty() && line[0] == '@') ++count;
-  }
-  return count;
 }
 
 std::string_view FuzzPart(std::string_view input, std::size_t index) {

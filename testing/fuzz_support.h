@@ -2,7 +2,6 @@
 #define TEVRA_TESTING_FUZZ_SUPPORT_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,10 +20,6 @@ namespace tevra {
 /// memory (/dev/shm) where the system has it; made once, with no trailing
 /// separator.
 const std::string& FuzzDirectory();
-
-/// Counts the lines of text that start with "@" by reading it line by line,
-/// the plain way to check the faster scans against.
-std::int32_t CountSeparatorLines(std::string_view text);
 
 /// Splits fuzz input into parts at each occurrence of the byte 0xFF 0x00
 /// pair, so one input can hold several files; the parts past the input are

@@ -1,5 +1,5 @@
-#ifndef TEVRA_TESTING_FIXED_CLOCK_H_
-#define TEVRA_TESTING_FIXED_CLOCK_H_
+#ifndef TEVRA_SYSTEM_FIXED_CLOCK_TEST_UTIL_H_
+#define TEVRA_SYSTEM_FIXED_CLOCK_TEST_UTIL_H_
 
 #include "system/clock.h"
 
@@ -11,4 +11,4 @@ inline LocalTime FixedClock() { return {2026, 12, 22, 8, 3}; }
 
 }  // namespace tevra
 
-#endif  // TEVRA_TESTING_FIXED_CLOCK_H_
+#endif  // TEVRA_SYSTEM_FIXED_CLOCK_TEST_UTIL_H_

@@ -1,4 +1,4 @@
-#include "testing/reference_log.h"
+#include "history/reference_log_test_util.h"
 
 #include <gtest/gtest.h>
 

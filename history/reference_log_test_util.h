@@ -1,5 +1,5 @@
-#ifndef TEVRA_TESTING_REFERENCE_LOG_H_
-#define TEVRA_TESTING_REFERENCE_LOG_H_
+#ifndef TEVRA_HISTORY_REFERENCE_LOG_TEST_UTIL_H_
+#define TEVRA_HISTORY_REFERENCE_LOG_TEST_UTIL_H_
 
 // The usage log read the slow and obvious way, one character at a time, so
 // that the program's fast readings of it can be checked against the rule.
@@ -28,4 +28,4 @@ std::vector<MaximIndex> ReferenceLogEntries(std::string_view log);
 
 }  // namespace tevra
 
-#endif  // TEVRA_TESTING_REFERENCE_LOG_H_
+#endif  // TEVRA_HISTORY_REFERENCE_LOG_TEST_UTIL_H_

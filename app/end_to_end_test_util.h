@@ -1,5 +1,5 @@
-#ifndef TEVRA_TESTING_END_TO_END_H_
-#define TEVRA_TESTING_END_TO_END_H_
+#ifndef TEVRA_APP_END_TO_END_TEST_UTIL_H_
+#define TEVRA_APP_END_TO_END_TEST_UTIL_H_
 
 // The fixture of the end-to-end tests, which run the built program for real:
 // a copy of it in a temporary directory with its own tevra.cfg beside it,
@@ -78,4 +78,4 @@ class EndToEndTest : public testing::Test {
 
 }  // namespace tevra
 
-#endif  // TEVRA_TESTING_END_TO_END_H_
+#endif  // TEVRA_APP_END_TO_END_TEST_UTIL_H_
