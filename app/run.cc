@@ -2,6 +2,7 @@
 
 #include "app/messages.h"
 #include "app/run_state.h"
+#include "app/write_maxim.h"
 #include "history/selection.h"
 #include "history/usage_log.h"
 #include "maxims/maxims_file.h"
@@ -70,7 +71,7 @@ int Run(const RunEnvironment& environment) {
     console->WriteLine(MaximsMissingMessage(settings.maxims_path));
     return 1;
   }
-  state.MaximCount = CountMaxims(&maxims);
+  state.MaximCount = maxims.CountMaxims();
   const ConsoleCharset charset = environment.console_charset;
   console->WriteLine(CountMessage(state.MaximCount, charset));
   if (settings.log_on) {

@@ -26,15 +26,15 @@ bool ExpandMacro(char letter, const LocalTime& time, TextSink* out) {
 
 }  // namespace
 
-void WriteFrame(const Frame& frame, Clock clock, TextSink* out, TextSink* console) {
+void WriteFrame(const Frame& frame, Clock clock, TextSink* out) {
   if (frame.kind == Frame::Kind::kIncludeFile) {
     CopyIncludeFile(frame.text, out);
   } else {
-    ExpandTemplate(frame.text, clock, out, console);
+    ExpandTemplate(frame.text, clock, out);
   }
 }
 
-void ExpandTemplate(const std::string& text, Clock clock, TextSink* out, TextSink* console) {
+void ExpandTemplate(const std::string& text, Clock clock, TextSink* out) {
   // The clock is read once for the whole template, and only when a macro
   // needs it: reading the local time loads the time zone.
   std::optional<LocalTime> time;
@@ -53,7 +53,6 @@ void ExpandTemplate(const std::string& text, Clock clock, TextSink* out, TextSin
     }
   }
   if (plain < text.size()) out->Write(std::string_view(text).substr(plain));
-  console->Write(kLineEnd);
 }
 
 void CopyIncludeFile(const std::string& name, TextSink* out) {

@@ -20,19 +20,18 @@ struct Frame {
 };
 
 /// Writes frame into out: the include file copied, or the template expanded.
-void WriteFrame(const Frame& frame, Clock clock, TextSink* out, TextSink* console);
+void WriteFrame(const Frame& frame, Clock clock, TextSink* out);
 
 /// Expands the macros of text ($A year, $M month, $G day, $O hour, $m minute,
 /// $V version, $W line end) into out, from one reading of clock (taken only
-/// when a date or time macro needs it), then writes an empty line to
-/// console (never to out). Any other text is copied as it is.
-void ExpandTemplate(const std::string& text, Clock clock, TextSink* out, TextSink* console);
+/// when a date or time macro needs it). Any other text is copied as it is.
+void ExpandTemplate(const std::string& text, Clock clock, TextSink* out);
 
 /// Copies the include file at name into out up to its end (its data's end or
 /// its first character 26, which is not copied), as large as it was when
 /// opened; out is flushed first, so that an output file written in place is
 /// copied as it stands. Stops once a write to out has failed. A file that
-/// can't be opened copies nothing. Writes nothing to the console.
+/// can't be opened copies nothing.
 void CopyIncludeFile(const std::string& name, TextSink* out);
 
 }  // namespace tevra

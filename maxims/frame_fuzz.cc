@@ -16,20 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(FuzzPart(input, 0).substr(0, 255));
   const std::string_view include = FuzzPart(input, 1);
 
-  std::string out, console;
+  std::string out;
   TextSink out_sink = TextSink::InMemory(&out);
-  TextSink console_sink = TextSink::InMemory(&console);
-  ExpandTemplate(text, FixedClock, &out_sink, &console_sink);
-  FUZZ_CHECK(console == "\r\n");
+  ExpandTemplate(text, FixedClock, &out_sink);
   FUZZ_CHECK(out.size() <= text.size() * 6 + 1);  // "$V" is the longest, 2 for 12
   if (text.find('$') == std::string::npos) FUZZ_CHECK(out == text);
 
   const std::string path = FuzzDirectory() + "/include";
   WriteFileBytes(path, include);
   out.clear();
-  console.clear();
-  WriteFrame({Frame::Kind::kIncludeFile, path}, FixedClock, &out_sink, &console_sink);
-  FUZZ_CHECK(console.empty());
+  WriteFrame({Frame::Kind::kIncludeFile, path}, FixedClock, &out_sink);
   FUZZ_CHECK(out == include.substr(0, include.find('\x1A')));
   return 0;
 }

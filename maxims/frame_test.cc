@@ -37,12 +37,9 @@ TEST(FrameTest, ExpandsTemplateMacros) {
   };
   for (const auto& c : cases) {
     std::string out;
-    std::string console;
     TextSink out_sink = TextSink::InMemory(&out);
-    TextSink console_sink = TextSink::InMemory(&console);
-    ExpandTemplate(c.text, FivePastNine, &out_sink, &console_sink);
+    ExpandTemplate(c.text, FivePastNine, &out_sink);
     EXPECT_EQ(out, c.out) << c.text;
-    EXPECT_EQ(console, "\r\n") << c.text;
   }
 }
 
@@ -50,11 +47,10 @@ TEST(FrameTest, ReadsTheClockOncePerTemplate) {
   clock_reads = 0;
   std::string out;
   TextSink out_sink = TextSink::InMemory(&out);
-  TextSink discard;
-  ExpandTemplate("$G/$M/$A $O:$m", CountingClock, &out_sink, &discard);
+  ExpandTemplate("$G/$M/$A $O:$m", CountingClock, &out_sink);
   EXPECT_EQ(clock_reads, 1);
   EXPECT_EQ(out, "31/12/2026 23:59");
-  ExpandTemplate("$V$W$$x$", CountingClock, &out_sink, &discard);
+  ExpandTemplate("$V$W$$x$", CountingClock, &out_sink);
   EXPECT_EQ(clock_reads, 1);  // no macro needed it
 }
 
@@ -97,27 +93,23 @@ TEST(FrameTest, WriteFrameCopiesAnIncludeOrExpandsATemplate) {
     Kind kind;
     const char* text;
     const char* out;
-    const char* console;
   } cases[] = {
-      {Kind::kIncludeFile, inc.c_str(), "included$A", ""},
-      {Kind::kIncludeFile, missing.c_str(), "", ""},
-      {Kind::kIncludeFile, dir.c_str(), "", ""},
-      {Kind::kIncludeFile, "", "", ""},
-      {Kind::kTemplate, "", "", "\r\n"},
-      {Kind::kTemplate, at_inc.c_str(), at_inc.c_str(), "\r\n"},
-      {Kind::kTemplate, "$A", "2026", "\r\n"},
+      {Kind::kIncludeFile, inc.c_str(), "included$A"},
+      {Kind::kIncludeFile, missing.c_str(), ""},
+      {Kind::kIncludeFile, dir.c_str(), ""},
+      {Kind::kIncludeFile, "", ""},
+      {Kind::kTemplate, "", ""},
+      {Kind::kTemplate, at_inc.c_str(), at_inc.c_str()},
+      {Kind::kTemplate, "$A", "2026"},
   };
   for (const auto& c : cases) {
     Frame frame;
     frame.kind = c.kind;
     frame.text = c.text;
     std::string out;
-    std::string console;
     TextSink out_sink = TextSink::InMemory(&out);
-    TextSink console_sink = TextSink::InMemory(&console);
-    WriteFrame(frame, FivePastNine, &out_sink, &console_sink);
+    WriteFrame(frame, FivePastNine, &out_sink);
     EXPECT_EQ(out, c.out) << c.text;
-    EXPECT_EQ(console, c.console) << c.text;
   }
 }
 

@@ -38,7 +38,7 @@ LineReader MaximsFile::ReadFrom(const LineMark& mark) {
   return reader;
 }
 
-std::int32_t MaximsFile::Count() {
+std::int32_t MaximsFile::CountMaxims() {
   LineReader reader = ReadFrom(LineMark());
   constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(reader.SkipPastLinesStartingWith('@', kMost, &marks_));
@@ -51,25 +51,14 @@ LineReader MaximsFile::ReadFromMaxim(MaximIndex k) {
   return reader;
 }
 
-std::int32_t CountMaxims(MaximsFile* maxims) { return maxims->Count(); }
-
-void CopyMaxim(LineReader* reader, TextSink* console, TextSink* out) {
+void CopyMaxim(LineReader* reader, TextSink* out) {
   std::string line;
   while (!reader->AtEnd()) {
     reader->ReadLine(&line);
     if (IsSeparator(line)) return;
     if (reader->AtEnd() && line.empty()) return;
-    console->WriteLine(line);
     out->WriteLine(line);
   }
-}
-
-void WriteMaxim(MaximIndex k, MaximsFile* maxims, const Frame& header, const Frame& footer,
-                Clock clock, TextSink* out, TextSink* console) {
-  LineReader reader = maxims->ReadFromMaxim(k);
-  WriteFrame(header, clock, out, console);
-  CopyMaxim(&reader, console, out);
-  WriteFrame(footer, clock, out, console);
 }
 
 }  // namespace tevra

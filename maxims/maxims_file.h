@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "maxims/frame.h"
 #include "maxims/maxim_index.h"
-#include "system/clock.h"
 #include "system/file.h"
 #include "text/aligned_buffer.h"
 #include "text/line_reader.h"
@@ -33,10 +31,11 @@ class MaximsFile {
   /// What opening the file told of it.
   const FileFacts& facts() const { return facts_; }
 
-  /// Reads the file through and counts its separator lines (lines starting
-  /// with "@"), saturating at the largest 32-bit value, and leaves marks
-  /// along the way for ReadFromMaxim.
-  std::int32_t Count();
+  /// Reads the open file through and returns the number of its separator
+  /// lines (lines starting with "@"), saturating at the largest 32-bit
+  /// value, leaving marks along the way for ReadFromMaxim. A file that can
+  /// no longer be read counts what was read of it.
+  std::int32_t CountMaxims();
 
   /// A reader just past the k-th separator line (or at the end), started
   /// from the last mark the count left before it.
@@ -56,19 +55,10 @@ class MaximsFile {
   LineMarks marks_;
 };
 
-/// Counts the separator lines (lines starting with "@") of the open maxims
-/// file, saturating at the largest 32-bit value.
-std::int32_t CountMaxims(MaximsFile* maxims);
-
 /// Copies the lines of reader up to the next separator line or its end, each
-/// with CR LF, to console and out; the last line of the file is copied unless
-/// it is empty.
-void CopyMaxim(LineReader* reader, TextSink* console, TextSink* out);
-
-/// Writes maxim k of the counted maxims file, framed by header and footer,
-/// into out and its lines to console. Failed writes show in out's state.
-void WriteMaxim(MaximIndex k, MaximsFile* maxims, const Frame& header, const Frame& footer,
-                Clock clock, TextSink* out, TextSink* console);
+/// with CR LF, to out; the last line of the file is copied unless it is
+/// empty. Failed writes show in out's state.
+void CopyMaxim(LineReader* reader, TextSink* out);
 
 }  // namespace tevra
 

@@ -10,7 +10,6 @@
 #include "maxims/maxims_file.h"
 #include "maxims/output_file.h"
 #include "maxims/separator_lines_test_util.h"
-#include "system/fixed_clock_test_util.h"
 #include "testing/files.h"
 #include "testing/fuzz_support.h"
 
@@ -47,27 +46,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFileBytes(dir + "/maxims", text);
   MaximsFile maxims(block, most_marks);
   FUZZ_CHECK(maxims.Open(dir + "/maxims") == OpenStatus::kOpened);
-  const std::int32_t count = CountMaxims(&maxims);
+  const std::int32_t count = maxims.CountMaxims();
   FUZZ_CHECK(count == CountSeparatorLines(text));
 
   LineReader reader(text);
   reader.SkipPastLinesStartingWith('@', k);
-  std::string shown, written;
+  std::string shown;
   TextSink shown_sink = TextSink::InMemory(&shown);
-  TextSink written_sink = TextSink::InMemory(&written);
-  CopyMaxim(&reader, &shown_sink, &written_sink);
-  FUZZ_CHECK(shown == written);
+  CopyMaxim(&reader, &shown_sink);
   CheckCopiedLines(shown);
   if (k > count) FUZZ_CHECK(shown.empty());
 
-  std::string console;
-  TextSink console_sink = TextSink::InMemory(&console);
   OutputFile output;
   FUZZ_CHECK(output.Create(dir + "/out", {}));
   // Read on from the count's marks, the maxim is the one read from the start.
-  WriteMaxim(k, &maxims, {}, {}, FixedClock, output.sink(), &console_sink);
+  LineReader from_mark = maxims.ReadFromMaxim(k);
+  CopyMaxim(&from_mark, output.sink());
   FUZZ_CHECK(output.Close());
-  FUZZ_CHECK(console == "\r\n" + shown + "\r\n");
   FUZZ_CHECK(ReadFileBytes(dir + "/out") == shown);
   return 0;
 }

@@ -10,8 +10,6 @@
 namespace tevra {
 namespace {
 
-LocalTime Noon() { return {2026, 1, 2, 12, 0}; }
-
 TEST(MaximsFileTest, CountsSeparatorLines) {
   const struct {
     std::string file;
@@ -32,7 +30,7 @@ TEST(MaximsFileTest, CountsSeparatorLines) {
     for (std::size_t block : {std::size_t{3}, LineReader::kBlockSize}) {
       MaximsFile maxims(block);
       ASSERT_EQ(maxims.Open(dir + "/maxims"), OpenStatus::kOpened);
-      EXPECT_EQ(CountMaxims(&maxims), c.count) << testing::PrintToString(c.file);
+      EXPECT_EQ(maxims.CountMaxims(), c.count) << testing::PrintToString(c.file);
     }
   }
   const struct {
@@ -54,12 +52,12 @@ TEST(MaximsFileTest, CountsAndFindsMaximsBeyond16Bits) {
   WriteFileBytes(path, file);
   MaximsFile maxims;
   ASSERT_EQ(maxims.Open(path), OpenStatus::kOpened);
-  EXPECT_EQ(CountMaxims(&maxims), 40000);
-  std::string console;
-  TextSink console_sink = TextSink::InMemory(&console);
-  TextSink discard;
-  WriteMaxim(39999, &maxims, {}, {}, Noon, &discard, &console_sink);
-  EXPECT_EQ(console, "\r\n39999\r\n\r\n");
+  EXPECT_EQ(maxims.CountMaxims(), 40000);
+  std::string out;
+  TextSink out_sink = TextSink::InMemory(&out);
+  LineReader reader = maxims.ReadFromMaxim(39999);
+  CopyMaxim(&reader, &out_sink);
+  EXPECT_EQ(out, "39999\r\n");
 }
 
 TEST(MaximsFileTest, ReadsTheSameEitherSideOfTheWholeFileSwitch) {
@@ -70,13 +68,12 @@ TEST(MaximsFileTest, ReadsTheSameEitherSideOfTheWholeFileSwitch) {
   for (std::size_t block : {maxims.size() - 1, maxims.size(), maxims.size() + 1}) {
     MaximsFile file(block);
     ASSERT_EQ(file.Open(path), OpenStatus::kOpened);
-    EXPECT_EQ(CountMaxims(&file), 3) << block;
+    EXPECT_EQ(file.CountMaxims(), 3) << block;
     for (MaximIndex k : {3, 1, 2}) {
       LineReader reader = file.ReadFromMaxim(k);
       std::string shown;
-      TextSink console = TextSink::InMemory(&shown);
-      TextSink discard;
-      CopyMaxim(&reader, &console, &discard);
+      TextSink out = TextSink::InMemory(&shown);
+      CopyMaxim(&reader, &out);
       const char* const expected[] = {"first\r\n", "second\r\n", "third\r\n"};
       EXPECT_EQ(shown, expected[k - 1]) << "block " << block << ", maxim " << k;
     }
@@ -106,12 +103,9 @@ TEST(MaximsFileTest, SkipsToAMaximAndCopiesItsLines) {
   for (const auto& c : cases) {
     LineReader reader(c.file);
     reader.SkipPastLinesStartingWith('@', c.k);
-    std::string console;
     std::string out;
-    TextSink console_sink = TextSink::InMemory(&console);
     TextSink out_sink = TextSink::InMemory(&out);
-    CopyMaxim(&reader, &console_sink, &out_sink);
-    EXPECT_EQ(console, c.lines) << testing::PrintToString(c.file) << " k=" << c.k;
+    CopyMaxim(&reader, &out_sink);
     EXPECT_EQ(out, c.lines) << testing::PrintToString(c.file) << " k=" << c.k;
   }
 }
@@ -140,63 +134,21 @@ TEST(MaximsFileTest, ReadingOnFromAMarkIsReadingFromTheStart) {
     const std::size_t block = 1 + random() % 97;
     MaximsFile maxims(block, 2 + random() % 6);
     ASSERT_EQ(maxims.Open(dir + "/maxims"), OpenStatus::kOpened);
-    const std::int32_t count = CountMaxims(&maxims);
+    const std::int32_t count = maxims.CountMaxims();
     LineReader whole(text);
     ASSERT_EQ(count, whole.SkipPastLinesStartingWith('@', INT32_MAX));
     for (MaximIndex k = 1; k <= count + 1; ++k) {
       LineReader from_start(text);
       from_start.SkipPastLinesStartingWith('@', k);
-      std::string expected, copied, ignored;
+      std::string expected, copied;
       TextSink expected_sink = TextSink::InMemory(&expected);
       TextSink copied_sink = TextSink::InMemory(&copied);
-      TextSink ignored_sink = TextSink::InMemory(&ignored);
-      CopyMaxim(&from_start, &expected_sink, &ignored_sink);
+      CopyMaxim(&from_start, &expected_sink);
       LineReader from_mark = maxims.ReadFromMaxim(k);
-      CopyMaxim(&from_mark, &copied_sink, &ignored_sink);
+      CopyMaxim(&from_mark, &copied_sink);
       ASSERT_EQ(copied, expected) << "round " << round << " block " << block << " k " << k;
     }
   }
-}
-
-class WriteMaximTest : public testing::Test {
- protected:
-  void SetUp() override {
-    path_ = MakeTempDirectory() + "/maxims";
-    WriteFileBytes(path_, CrLfLines({"@", "first", "@", "second", "line", "@"}));
-    ASSERT_EQ(maxims_.Open(path_), OpenStatus::kOpened);
-    CountMaxims(&maxims_);
-  }
-
-  void Write(MaximIndex k, const Frame& header, const Frame& footer) {
-    WriteMaxim(k, &maxims_, header, footer, Noon, &out_sink_, &console_sink_);
-  }
-
-  MaximsFile maxims_;
-
-  std::string path_;
-  std::string out_, console_;
-  TextSink out_sink_ = TextSink::InMemory(&out_);
-  TextSink console_sink_ = TextSink::InMemory(&console_);
-};
-
-TEST_F(WriteMaximTest, FramesTheMaxim) {
-  Write(2, {Frame::Kind::kTemplate, "[$A]$W"}, {Frame::Kind::kTemplate, "<$G/$M>"});
-  EXPECT_EQ(out_, "[2026]\r\nsecond\r\nline\r\n<2/1>");
-  EXPECT_EQ(console_, "\r\nsecond\r\nline\r\n\r\n");
-}
-
-TEST_F(WriteMaximTest, HeaderWithoutLineEndRunsIntoTheMaxim) {
-  Write(1, {Frame::Kind::kTemplate, "H:"}, {Frame::Kind::kIncludeFile, path_ + ".none"});
-  EXPECT_EQ(out_, "H:first\r\n");
-  EXPECT_EQ(console_, "\r\nfirst\r\n");
-}
-
-TEST_F(WriteMaximTest, AFailedOutputStillShowsTheMaxim) {
-  out_sink_.FailAfter(3);
-  Write(2, {Frame::Kind::kTemplate, "head"}, {});
-  EXPECT_TRUE(out_sink_.failed());
-  EXPECT_EQ(out_, "hea");
-  EXPECT_EQ(console_, "\r\nsecond\r\nline\r\n\r\n");
 }
 
 }  // namespace

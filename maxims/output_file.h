@@ -37,8 +37,8 @@ class OutputFile {
   /// ReplacementFile::Start).
   bool Create(const std::string& path, const std::vector<FileIdentity>& keep_apart);
 
-  /// Makes the output standard output, which is *console.
-  void UseStandardOutput(TextSink* console) { sink_ = console; }
+  /// Makes the output standard output, written through *standard_output.
+  void UseStandardOutput(TextSink* standard_output) { sink_ = standard_output; }
 
   /// Where the output is written.
   TextSink* sink() { return sink_; }

@@ -38,6 +38,31 @@ TEST(TextSinkTest, FailsLikeAFullDiskAndStaysFailed) {
   EXPECT_FALSE(sink.Flush());
 }
 
+TEST(TextSinkTest, ATeeWritesBothInTurnAndGoesOnPastOneThatFailed) {
+  std::string first, second;
+  TextSink a = TextSink::InMemory(&first);
+  TextSink b = TextSink::InMemory(&second);
+  TextSink tee = TextSink::Tee(&a, &b);
+  tee.WriteLine("one");
+  a.FailAfter(2);
+  tee.WriteLine("two");
+  EXPECT_TRUE(a.failed());
+  EXPECT_FALSE(b.failed());
+  EXPECT_TRUE(tee.failed());
+  EXPECT_FALSE(tee.Flush());
+  EXPECT_EQ(first, "one\r\ntw");
+  EXPECT_EQ(second, "one\r\ntwo\r\n");
+
+  // One sink twice: each line written to it twice, one after the other,
+  // as when the output is the console itself.
+  std::string shown;
+  TextSink console = TextSink::InMemory(&shown);
+  TextSink both = TextSink::Tee(&console, &console);
+  both.WriteLine("l");
+  both.WriteLine("m");
+  EXPECT_EQ(shown, "l\r\nl\r\nm\r\nm\r\n");
+}
+
 TEST(TextSinkTest, ReportsAStreamThatCannotBeWritten) {
   const std::string path = MakeTempDirectory() + "/read-only";
   WriteFileBytes(path, "");
