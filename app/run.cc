@@ -1,7 +1,6 @@
 #include "app/run.h"
 
 #include "app/messages.h"
-#include "app/run_state.h"
 #include "app/write_maxim.h"
 #include "history/selection.h"
 #include "history/usage_log.h"
@@ -13,13 +12,6 @@
 
 namespace tevra {
 namespace {
-
-RunSettings LoadSettings(const NativePath& config_path, TextSink* console,
-                         std::optional<FileIdentity>* identity) {
-  Settings settings;
-  if (!ReadSettings(config_path, &settings, identity)) console->WriteLine(kShortConfiguration);
-  return DecodeSettings(settings);
-}
 
 // Adds file to *files when it is known.
 void AddIfKnown(const std::optional<FileIdentity>& file, std::vector<FileIdentity>* files) {
@@ -42,18 +34,18 @@ bool CreateOutput(const RunSettings& settings, const std::vector<FileIdentity>& 
 
 int Run(const RunEnvironment& environment) {
   TextSink* console = environment.console;
-  RunState state;
   console->WriteLine(kBanner);
 
-  std::optional<FileIdentity> config;
-  const RunSettings settings = LoadSettings(environment.config_path, console, &config);
+  const Configuration configuration = ReadSettings(environment.config_path);
+  if (!configuration.complete) console->WriteLine(kShortConfiguration);
+  const RunSettings settings = DecodeSettings(configuration.settings);
   // The maxims file is opened first, for its identity: a mistyped setting
   // must not make one of the run's files take another's role, so the log is
   // never the configuration or the maxims, the output file none of the three.
   MaximsFile maxims;
   const OpenStatus maxims_status = maxims.Open(settings.maxims_path);
   std::vector<FileIdentity> inputs;
-  AddIfKnown(config, &inputs);
+  AddIfKnown(configuration.identity, &inputs);
   if (maxims_status == OpenStatus::kOpened) inputs.push_back(maxims.facts().identity);
   AddIfKnown(environment.executable, &inputs);
   // The output is opened before the log is locked: a FIFO that waits for
@@ -63,24 +55,22 @@ int Run(const RunEnvironment& environment) {
     output.Open(settings.output_path);
   }
   UsageLog log;
-  if (settings.log_on) {
-    LoadUsageLog(settings.usage_log_path, inputs, &log, &state.UsedIndices, &state.UsedCount);
-  }
+  UsageHistory history;
+  if (settings.log_on) history = log.LoadUsageLog(settings.usage_log_path, inputs);
+  const UsedIndexList& UsedIndices = history.UsedIndices;
+  const std::int32_t UsedCount = history.UsedCount;
 
   if (maxims_status != OpenStatus::kOpened) {
     console->WriteLine(MaximsMissingMessage(settings.maxims_path));
     return 1;
   }
-  state.MaximCount = maxims.CountMaxims();
+  const std::int32_t MaximCount = maxims.CountMaxims();
   const ConsoleCharset charset = environment.console_charset;
-  console->WriteLine(CountMessage(state.MaximCount, charset));
-  if (settings.log_on) {
-    console->WriteLine(UsedCountsMessage(state.UsedCount, state.MaximCount, charset));
-  }
+  console->WriteLine(CountMessage(MaximCount, charset));
+  if (settings.log_on) console->WriteLine(UsedCountsMessage(UsedCount, MaximCount, charset));
 
-  state.ChosenIndex =
-      PickMaxim(state.MaximCount, state.UsedIndices, &state.AllUsed, environment.seed);
-  if (state.AllUsed) console->WriteLine(kAllUsedMessage);
+  const auto [ChosenIndex, AllUsed] = PickMaxim(MaximCount, UsedIndices, environment.seed);
+  if (AllUsed) console->WriteLine(kAllUsedMessage);
 
   std::vector<FileIdentity> keep_apart = inputs;
   AddIfKnown(log.identity(), &keep_apart);
@@ -88,17 +78,16 @@ int Run(const RunEnvironment& environment) {
     console->WriteLine(CannotCreateMessage(settings.output_path));
     return 1;
   }
-  WriteMaxim(state.ChosenIndex, &maxims, settings.header, settings.footer, environment.clock,
+  WriteMaxim(ChosenIndex, &maxims, settings.header, settings.footer, environment.clock,
              output.sink(), console);
   if (!output.Close()) {
     console->WriteLine(WriteFailedMessage(settings.output_path));
     return 1;
   }
-  if (settings.log_on && !AppendUsageLog(state.ChosenIndex, &log, state.AllUsed)) {
+  if (settings.log_on && !log.AppendUsageLog(ChosenIndex, AllUsed)) {
     console->WriteLine(WriteFailedMessage(settings.usage_log_path));
     return 1;
   }
-  state.UsedIndices.Release();
   return 0;
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/messages.h"
 #include "app/run.h"
+#include "history/log_format.h"
 #include "history/reference_log_test_util.h"
 #include "history/usage_log.h"
 #include "maxims/separator_lines_test_util.h"
@@ -52,12 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFileBytes(dir + "/tevra.cfg", "# fuzz\r\n" + dir + "/\r\n" + dir + "/maxims\r\n" + dir +
                                          "/out\r\n" + (log_on ? "1" : "0") + "\r\n@" + dir +
                                          "/include\r\nF$V$W\r\n");
-  UsedIndexList used;
-  std::int32_t UsedCount = 0;
-  {
-    UsageLog open_log;  // closed before the run, which takes it in turn
-    LoadUsageLog(dir + "/tevra.log", {}, &open_log, &used, &UsedCount);
-  }
+  // The log is closed before the run, which takes it in turn.
+  const UsageHistory before = UsageLog().LoadUsageLog(dir + "/tevra.log", {});
+  const UsedIndexList& used = before.UsedIndices;
+  const std::int32_t UsedCount = before.UsedCount;
 
   std::string console;
   TextSink console_sink = TextSink::InMemory(&console);
@@ -98,10 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;  // appended unseen
   FUZZ_CHECK(!used.Holds(chosen));
   if (count > 0) FUZZ_CHECK(chosen >= 1 && chosen <= count);
-  UsedIndexList after;
-  std::int32_t after_count = 0;
-  UsageLog open_log;
-  LoadUsageLog(dir + "/tevra.log", {}, &open_log, &after, &after_count);
-  FUZZ_CHECK(after_count == UsedCount + 1);
+  FUZZ_CHECK(UsageLog().LoadUsageLog(dir + "/tevra.log", {}).UsedCount == UsedCount + 1);
   return 0;
 }

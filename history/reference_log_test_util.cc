@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "history/usage_log.h"
+#include "history/log_format.h"
 #include "text/line_reader.h"
 
 namespace tevra {

@@ -17,21 +17,19 @@ MaximIndex DrawIndex(std::int32_t MaximCount, std::uint64_t seed) {
   return static_cast<MaximIndex>(1 + value % range);
 }
 
-MaximIndex StepPastUsed(MaximIndex draw, std::int32_t MaximCount, const UsedIndexList& UsedIndices,
-                        bool* AllUsed) {
+Pick StepPastUsed(MaximIndex draw, std::int32_t MaximCount, const UsedIndexList& UsedIndices) {
   // A draw among the maxims, the usual case: the stepping tries the draw up
   // to MaximCount, then 1 up to the draw, which the list answers a word of
   // indices at a time.
   if (draw >= 1 && draw <= MaximCount) {
-    if (auto free = UsedIndices.FirstFree(draw, MaximCount)) return *free;
-    if (auto free = UsedIndices.FirstFree(1, draw - 1)) return *free;
-    *AllUsed = true;
-    return draw;
+    if (auto free = UsedIndices.FirstFree(draw, MaximCount)) return {*free, false};
+    if (auto free = UsedIndices.FirstFree(1, draw - 1)) return {*free, false};
+    return {draw, true};
   }
   constexpr MaximIndex kLast = std::numeric_limits<MaximIndex>::max();
   MaximIndex r = draw;
   for (std::int32_t tries = 1;; ++tries) {
-    if (!UsedIndices.Holds(r)) return r;
+    if (!UsedIndices.Holds(r)) return {r, false};
     // Wrapping before the increment gives the same index as incrementing and
     // then subtracting MaximCount, without passing the largest 32-bit value.
     if (MaximCount > 0 && r >= MaximCount) {
@@ -39,18 +37,14 @@ MaximIndex StepPastUsed(MaximIndex draw, std::int32_t MaximCount, const UsedInde
     } else if (r < kLast) {
       ++r;
     } else {
-      return r;  // no index above this one exists
+      return {r, false};  // no index above this one exists
     }
-    if (tries >= MaximCount && MaximCount > 0) {
-      *AllUsed = true;
-      return r;
-    }
+    if (tries >= MaximCount && MaximCount > 0) return {r, true};
   }
 }
 
-MaximIndex PickMaxim(std::int32_t MaximCount, const UsedIndexList& UsedIndices, bool* AllUsed,
-                     std::uint64_t seed) {
-  return StepPastUsed(DrawIndex(MaximCount, seed), MaximCount, UsedIndices, AllUsed);
+Pick PickMaxim(std::int32_t MaximCount, const UsedIndexList& UsedIndices, std::uint64_t seed) {
+  return StepPastUsed(DrawIndex(MaximCount, seed), MaximCount, UsedIndices);
 }
 
 }  // namespace tevra

@@ -41,23 +41,20 @@ TEST(SelectionTest, StepsPastUsedIndices) {
       {1, 0, {1, 2, 3, 5}, 4, false},  // no maxims: upward, never all used
   };
   for (const auto& c : cases) {
-    bool AllUsed = false;
-    EXPECT_EQ(StepPastUsed(c.draw, c.MaximCount, ListOf(c.used), &AllUsed), c.chosen)
-        << "draw " << c.draw << " count " << c.MaximCount;
-    EXPECT_EQ(AllUsed, c.AllUsed) << "draw " << c.draw << " count " << c.MaximCount;
+    const Pick pick = StepPastUsed(c.draw, c.MaximCount, ListOf(c.used));
+    EXPECT_EQ(pick.ChosenIndex, c.chosen) << "draw " << c.draw << " count " << c.MaximCount;
+    EXPECT_EQ(pick.AllUsed, c.AllUsed) << "draw " << c.draw << " count " << c.MaximCount;
   }
 }
 
 // The stepping as the rule says it, one index at a time.
-MaximIndex StepOneByOne(MaximIndex draw, std::int32_t count, const std::set<MaximIndex>& used,
-                        bool* AllUsed) {
+Pick StepOneByOne(MaximIndex draw, std::int32_t count, const std::set<MaximIndex>& used) {
   MaximIndex r = draw;
   for (std::int32_t tries = 1; tries <= count; ++tries) {
-    if (used.count(r) == 0) return r;
+    if (used.count(r) == 0) return {r, false};
     r = r == count ? 1 : r + 1;
   }
-  *AllUsed = true;
-  return r;
+  return {r, true};
 }
 
 TEST(SelectionTest, SteppingByWordsIsSteppingOneByOne) {
@@ -79,21 +76,21 @@ TEST(SelectionTest, SteppingByWordsIsSteppingOneByOne) {
     UsedIndexList list = ListOf(entries);
     used.insert(entries.begin(), entries.end());
     const auto draw = static_cast<MaximIndex>(1 + random() % static_cast<unsigned>(count));
-    bool fast_all = false, plain_all = false;
-    ASSERT_EQ(StepPastUsed(draw, count, list, &fast_all),
-              StepOneByOne(draw, count, used, &plain_all))
-        << "round " << round;
-    ASSERT_EQ(fast_all, plain_all) << "round " << round;
+    const Pick fast = StepPastUsed(draw, count, list);
+    const Pick plain = StepOneByOne(draw, count, used);
+    ASSERT_EQ(fast.ChosenIndex, plain.ChosenIndex) << "round " << round;
+    ASSERT_EQ(fast.AllUsed, plain.AllUsed) << "round " << round;
   }
 }
 
 TEST(SelectionTest, StepsAtTheTopOfThe32BitRange) {
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-  bool AllUsed = false;
-  EXPECT_EQ(StepPastUsed(kMax, kMax, ListOf({kMax}), &AllUsed), 1);
-  EXPECT_FALSE(AllUsed);
-  EXPECT_EQ(StepPastUsed(kMax - 1, 0, ListOf({kMax - 1, kMax}), &AllUsed), kMax);
-  EXPECT_FALSE(AllUsed);
+  const Pick wrapped = StepPastUsed(kMax, kMax, ListOf({kMax}));
+  EXPECT_EQ(wrapped.ChosenIndex, 1);
+  EXPECT_FALSE(wrapped.AllUsed);
+  const Pick top = StepPastUsed(kMax - 1, 0, ListOf({kMax - 1, kMax}));
+  EXPECT_EQ(top.ChosenIndex, kMax);
+  EXPECT_FALSE(top.AllUsed);
 }
 
 // The draw is the generator's first output taken modulo the count, plus 1.
@@ -134,11 +131,12 @@ TEST(SelectionTest, DrawIsUniformOverAllIndices) {
 }
 
 TEST(SelectionTest, PickMaximDrawsThenSteps) {
-  bool AllUsed = false;
-  EXPECT_EQ(PickMaxim(4, ListOf({1, 2, 3}), &AllUsed, 42), 4);  // draws 3
-  EXPECT_FALSE(AllUsed);
-  EXPECT_EQ(PickMaxim(2, ListOf({1, 2}), &AllUsed, 99), 2);  // draws 2, all used
-  EXPECT_TRUE(AllUsed);
+  const Pick free = PickMaxim(4, ListOf({1, 2, 3}), 42);  // draws 3
+  EXPECT_EQ(free.ChosenIndex, 4);
+  EXPECT_FALSE(free.AllUsed);
+  const Pick all = PickMaxim(2, ListOf({1, 2}), 99);  // draws 2, all used
+  EXPECT_EQ(all.ChosenIndex, 2);
+  EXPECT_TRUE(all.AllUsed);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
+#include "history/log_format.h"
 #include "history/reference_log_test_util.h"
-#include "history/usage_log.h"
 #include "system/processor.h"
 #include "text/line_reader.h"
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/log_format.h"
 #include "history/reference_log_test_util.h"
 #include "history/usage_log.h"
 #include "testing/files.h"
@@ -53,24 +54,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto words = static_cast<std::int32_t>(entries.size());
   const std::set<MaximIndex> expected(entries.begin(), entries.end());
 
-  const std::size_t keep = std::min<std::size_t>(log.size(), kEndMarkWindow + 1);
+  const std::size_t keep = std::min(log.size(), kAppendTail);
   const AppendPlan plan = PlanAppend(log.substr(log.size() - keep), log.size());
   FUZZ_CHECK(plan.offset <= log.size());
   FUZZ_CHECK(plan.offset + kEndMarkWindow >= log.size());
 
   const std::string path = FuzzDirectory() + "/tevra.log";
   WriteFileBytes(path, log);
-  UsedIndexList before;
-  std::int32_t count_before = 0;
+  UsageHistory read;
   {
     UsageLog open_log;
-    LoadUsageLog(path, {}, &open_log, &before, &count_before);
-    AppendUsageLog(k, &open_log, false);
+    read = open_log.LoadUsageLog(path, {});
+    open_log.AppendUsageLog(k, false);
   }
-  UsedIndexList after;
-  std::int32_t count_after = 0;
+  const UsedIndexList& before = read.UsedIndices;
+  const std::int32_t count_before = read.UsedCount;
   UsageLog open_log;
-  LoadUsageLog(path, {}, &open_log, &after, &count_after);
+  const UsageHistory reread = open_log.LoadUsageLog(path, {});
+  const UsedIndexList& after = reread.UsedIndices;
+  const std::int32_t count_after = reread.UsedCount;
   FUZZ_CHECK(count_before == words);  // the fast reading counts as the word by word one
   for (const MaximIndex index : expected) {
     FUZZ_CHECK(before.Holds(index));
@@ -86,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(bytes.size() >= plan.offset);
     FUZZ_CHECK(bytes.compare(0, plan.offset, log.substr(0, plan.offset)) == 0);
   }
-  AppendUsageLog(k, &open_log, true);
+  open_log.AppendUsageLog(k, true);
   FUZZ_CHECK(ReadFileBytes(path) == std::to_string(k) + "\r\n");
   return 0;
 }

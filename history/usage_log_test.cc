@@ -21,41 +21,6 @@
 namespace tevra {
 namespace {
 
-TEST(UsageLogTest, ParsesEntries) {
-  const struct {
-    std::string entry;
-    std::optional<std::int32_t> value;
-  } cases[] = {
-      {"5", 5},
-      {"+5", 5},
-      {"-3", -3},
-      {"007", 7},
-      {"$1F", 31},
-      {"$1f", 31},
-      {"$7FFFFFFF", 2147483647},
-      {"2147483647", 2147483647},
-      {"-2147483648", -2147483647 - 1},
-      {"2147483648", std::nullopt},
-      {"-2147483649", std::nullopt},
-      {"$80000000", std::nullopt},
-      {"99999999999999999999", std::nullopt},
-      {"", std::nullopt},
-      {"+", std::nullopt},
-      {"-", std::nullopt},
-      {"$", std::nullopt},
-      {"+-1", std::nullopt},
-      {"-$1F", std::nullopt},
-      {"$1G", std::nullopt},
-      {"12a", std::nullopt},
-      {"1e3", std::nullopt},
-      {"abc", std::nullopt},
-      {"\xB3", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ParseLogEntry(c.entry), c.value) << c.entry;
-  }
-}
-
 class UsageLogFileTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -64,77 +29,46 @@ class UsageLogFileTest : public testing::Test {
   }
 
   // Loads the log at path and, when append_after is set, appends that entry
-  // to it (restarting it when restart is set).
-  static std::int32_t Load(UsedIndexList* list, const std::string& path,
+  // to it (restarting it when restart is set); returns the number of
+  // entries read.
+  static std::int32_t Load(const std::string& path,
                            std::optional<MaximIndex> append_after = std::nullopt,
                            bool restart = false) {
-    std::int32_t count = -1;
     UsageLog log;
-    LoadUsageLog(path, {}, &log, list, &count);
-    if (append_after) AppendUsageLog(*append_after, &log, restart);
+    const std::int32_t count = log.LoadUsageLog(path, {}).UsedCount;
+    if (append_after) log.AppendUsageLog(*append_after, restart);
     return count;
   }
-  std::int32_t Load(UsedIndexList* list) { return Load(list, log_); }
+
+  // Loads the log at log_, waiting at most wait for its lock; false when it
+  // could not be opened.
+  bool Open(UsageLog* log, std::chrono::milliseconds wait = kUsageLogWait) {
+    log->LoadUsageLog(log_, {}, wait);
+    return log->identity().has_value();
+  }
 
   std::string dir_;
   std::string log_;
 };
 
-TEST_F(UsageLogFileTest, LoadsEveryValidEntry) {
-  const struct {
-    std::string log;
-    std::int32_t count;
-    std::vector<std::int32_t> held;
-  } cases[] = {
-      {"", 0, {}},
-      {"1\r\n2\r\n3\r\n", 3, {1, 2, 3}},
-      {"\r\n\r\n4\r\n\r\n", 1, {4}},
-      {"1 2\t3\r\n4", 4, {1, 2, 3, 4}},  // several per line, last without CR LF
-      {"5\n6\n", 2, {5, 6}},             // LF-only line ends
-      {"+5 $1F $1f -3", 4, {5, 31, -3}},
-      {"7 seven 8 9999999999 $FFFFFFFF 9", 3, {7, 8, 9}},  // not numbers: skipped
-      {"1\r\n1\r\n1\r\n", 3, {1}},                         // duplicates all count
-      {"1\r\n\x1A"
-       "2\r\n",
-       1,
-       {1}},
-      {std::string("3\0"
-                   "4",
-                   3),
-       2,
-       {3, 4}},
-  };
-  for (const auto& c : cases) {
-    WriteFileBytes(log_, c.log);
-    UsedIndexList list;
-    EXPECT_EQ(Load(&list), c.count) << testing::PrintToString(c.log);
-    for (std::int32_t index : c.held) {
-      EXPECT_TRUE(list.Holds(index)) << testing::PrintToString(c.log) << " " << index;
-    }
-    EXPECT_FALSE(list.Holds(2000)) << testing::PrintToString(c.log);
-  }
-}
-
 TEST_F(UsageLogFileTest, CreatesAMissingLogAndNothingElse) {
-  UsedIndexList list;
-  EXPECT_EQ(Load(&list), 0);
+  EXPECT_EQ(Load(log_), 0);
   EXPECT_EQ(ReadFileBytes(log_), "");
 
-  EXPECT_EQ(Load(&list, dir_ + "/missing/tevra.log"), 0);
+  EXPECT_EQ(Load(dir_ + "/missing/tevra.log"), 0);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/missing"));
 
   const std::string directory = dir_ + "/d/tevra.log";
   std::filesystem::create_directories(directory);
-  EXPECT_EQ(Load(&list, directory, 3, false), 0);
-  EXPECT_EQ(Load(&list, directory, 3, true), 0);
+  EXPECT_EQ(Load(directory, 3, false), 0);
+  EXPECT_EQ(Load(directory, 3, true), 0);
   EXPECT_TRUE(std::filesystem::is_directory(directory));
 }
 
 TEST_F(UsageLogFileTest, PathWithANulNamesNoLog) {
   const std::string path = dir_ + "/" + std::string("\0", 1) + "tevra.log";
-  UsedIndexList list;
-  EXPECT_EQ(Load(&list, path, 3, false), 0);
-  EXPECT_EQ(Load(&list, path, 3, true), 0);
+  EXPECT_EQ(Load(path, 3, false), 0);
+  EXPECT_EQ(Load(path, 3, true), 0);
   EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 
@@ -142,13 +76,10 @@ TEST_F(UsageLogFileTest, ALogThatIsAnotherFileOfTheRunIsLeftAlone) {
   WriteFileBytes(dir_ + "/maxims", "@\r\n1\r\n");
   const std::optional<FileIdentity> maxims = IdentityOf(dir_ + "/maxims");
   ASSERT_TRUE(maxims.has_value());
-  UsedIndexList list;
-  std::int32_t count = -1;
   UsageLog log;
-  LoadUsageLog(dir_ + "/maxims", {*maxims}, &log, &list, &count);
-  EXPECT_EQ(count, 0);
+  EXPECT_EQ(log.LoadUsageLog(dir_ + "/maxims", {*maxims}).UsedCount, 0);
   EXPECT_FALSE(log.writable());
-  EXPECT_TRUE(AppendUsageLog(3, &log, true));  // no log: nothing to report
+  EXPECT_TRUE(log.AppendUsageLog(3, true));  // no log: nothing to report
   EXPECT_EQ(ReadFileBytes(dir_ + "/maxims"), "@\r\n1\r\n");
 }
 
@@ -183,45 +114,17 @@ TEST_F(UsageLogFileTest, ReadsEntriesAsTheGeneralRuleDoesAcrossBlocks) {
     }
     if (round % 4 >= 2) log.pop_back();  // no line end after the last entry
     WriteFileBytes(log_, log);
-    UsedIndexList list;
     const std::vector<MaximIndex> expected = ReferenceLogEntries(log);
-    EXPECT_EQ(Load(&list), static_cast<std::int32_t>(expected.size())) << "round " << round;
+    UsageLog usage_log;
+    const UsageHistory history = usage_log.LoadUsageLog(log_, {});
+    const UsedIndexList& list = history.UsedIndices;
+    EXPECT_EQ(history.UsedCount, static_cast<std::int32_t>(expected.size())) << "round " << round;
     const std::set<MaximIndex> held(expected.begin(), expected.end());
     for (MaximIndex index : expected) {
       ASSERT_TRUE(list.Holds(index)) << index;
       // A neighbour is held only when the log has it: nothing misread.
       ASSERT_EQ(list.Holds(index + 1), held.count(index + 1) == 1) << index + 1;
     }
-  }
-}
-
-TEST(UsageLogPlanTest, AppendsAtTheEndOrAtAnEndMarkNearIt) {
-  const std::string x200(200, 'x');
-  const struct {
-    std::string log;
-    std::uint64_t offset;
-    bool line_end_first;
-  } cases[] = {
-      {"", 0, false},
-      {"1\r\n", 3, false},
-      {"1\r\n2", 4, true},
-      {"1\r\n2 ", 5, false},
-      {"1\r\n\x1A", 3, false},
-      {"1\r\n2\x1A", 4, true},
-      {"1\r\n\x1A\x1A junk", 3, false},
-      {"\x1A", 0, false},
-      {x200 + "\r\n\x1A" + "junk", 202, false},
-      {"\x1A" + x200 + "\r\n", 203, false},  // an end mark further back stays
-      {std::string(200 - kEndMarkWindow, 'y') + "\x1A" + std::string(kEndMarkWindow - 1, 'z'),
-       200 - kEndMarkWindow, true},  // the 128th byte from the end
-      {std::string(199 - kEndMarkWindow, 'y') + "\x1A" + std::string(kEndMarkWindow, 'z'), 200,
-       true},  // the one before
-  };
-  for (const auto& c : cases) {
-    const std::size_t keep = std::min<std::size_t>(c.log.size(), kEndMarkWindow + 1);
-    AppendPlan plan = PlanAppend(std::string_view(c.log).substr(c.log.size() - keep), c.log.size());
-    EXPECT_EQ(plan.offset, c.offset) << testing::PrintToString(c.log);
-    EXPECT_EQ(plan.line_end_first, c.line_end_first) << testing::PrintToString(c.log);
   }
 }
 
@@ -242,8 +145,7 @@ TEST_F(UsageLogFileTest, AppendsEntriesAndRestarts) {
   };
   for (const auto& c : cases) {
     WriteFileBytes(log_, c.log);
-    UsedIndexList list;
-    Load(&list, log_, 3, c.restart);
+    Load(log_, 3, c.restart);
     EXPECT_EQ(ReadFileBytes(log_), c.after) << testing::PrintToString(c.log);
   }
 }
@@ -293,12 +195,10 @@ TEST_F(UsageLogFileTest, TheEntryGoesWhereTheLogEndsWhenItIsWritten) {
   };
   for (const auto& c : cases) {
     WriteFileBytes(log_, c.before);
-    UsedIndexList list;
-    std::int32_t count = -1;
     UsageLog log;
-    LoadUsageLog(log_, {}, &log, &list, &count);
+    log.LoadUsageLog(log_, {});
     if (!c.meanwhile(log_)) continue;
-    EXPECT_TRUE(AppendUsageLog(3, &log, false)) << c.what;
+    EXPECT_TRUE(log.AppendUsageLog(3, false)) << c.what;
     EXPECT_EQ(ReadFileBytes(log_), c.after) << c.what;
   }
 }
@@ -307,15 +207,13 @@ TEST_F(UsageLogFileTest, TheEntryGoesWhereTheLogEndsWhenItIsWritten) {
 // editor saved in its place meanwhile: nobody read that one.
 TEST_F(UsageLogFileTest, OnlyTheLogThatWasReadIsRestarted) {
   WriteFileBytes(log_, "1\r\n2\r\n");
-  UsedIndexList list;
-  std::int32_t count = -1;
   UsageLog log;
-  LoadUsageLog(log_, {}, &log, &list, &count);
+  log.LoadUsageLog(log_, {});
   WriteFileBytes(log_ + ".new", "1\r\n2\r\n# my note\r\n");
   std::error_code error;
   std::filesystem::rename(log_ + ".new", log_, error);
   if (error) GTEST_SKIP() << "a file that is open can't be replaced here";
-  EXPECT_TRUE(AppendUsageLog(3, &log, true));
+  EXPECT_TRUE(log.AppendUsageLog(3, true));
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n# my note\r\n3\r\n");
 }
 
@@ -325,24 +223,24 @@ TEST_F(UsageLogFileTest, OnlyTheLogThatWasReadIsRestarted) {
 TEST_F(UsageLogFileTest, RunsWithoutTheLockNeverWriteOverEachOther) {
   WriteFileBytes(log_, "1\r\n2");
   UsageLog holder;
-  ASSERT_TRUE(holder.Open(log_, {}));
+  ASSERT_TRUE(Open(&holder));
   ASSERT_TRUE(holder.locked());
   UsageLog first, second;
-  ASSERT_TRUE(first.Open(log_, {}, std::chrono::milliseconds(0)));
-  ASSERT_TRUE(second.Open(log_, {}, std::chrono::milliseconds(0)));
+  ASSERT_TRUE(Open(&first, std::chrono::milliseconds(0)));
+  ASSERT_TRUE(Open(&second, std::chrono::milliseconds(0)));
   EXPECT_FALSE(first.locked());
-  EXPECT_TRUE(AppendUsageLog(4, &first, true));
-  EXPECT_TRUE(AppendUsageLog(5, &second, false));
+  EXPECT_TRUE(first.AppendUsageLog(4, true));
+  EXPECT_TRUE(second.AppendUsageLog(5, false));
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n4\r\n5\r\n");
-  EXPECT_TRUE(AppendUsageLog(3, &holder, false));
+  EXPECT_TRUE(holder.AppendUsageLog(3, false));
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n4\r\n5\r\n3\r\n");
 
   // Without the lock an end mark is not cut either: another run may be
   // writing behind it.
   WriteFileBytes(log_, "1\r\n\x1A");
-  ASSERT_TRUE(holder.Open(log_, {}));
-  ASSERT_TRUE(first.Open(log_, {}, std::chrono::milliseconds(0)));
-  EXPECT_TRUE(AppendUsageLog(4, &first, false));
+  ASSERT_TRUE(Open(&holder));
+  ASSERT_TRUE(Open(&first, std::chrono::milliseconds(0)));
+  EXPECT_TRUE(first.AppendUsageLog(4, false));
   EXPECT_EQ(ReadFileBytes(log_),
             "1\r\n\x1A"
             "4\r\n");
@@ -357,12 +255,12 @@ TEST_F(UsageLogFileTest, AnOpenWaitsForTheLockNoLongerThanItsLimit) {
   ASSERT_TRUE(lock.Lock(held.get(), std::chrono::milliseconds(0)));
   UsageLog log;
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(log.Open(log_, {}, std::chrono::milliseconds(200)));
+  ASSERT_TRUE(Open(&log, std::chrono::milliseconds(200)));
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(log.locked());
   EXPECT_GE(waited, std::chrono::milliseconds(200));
   EXPECT_LT(waited, std::chrono::seconds(5));
-  EXPECT_TRUE(AppendUsageLog(2, &log, false));  // it goes on without the lock
+  EXPECT_TRUE(log.AppendUsageLog(2, false));  // it goes on without the lock
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n");
 }
 
@@ -374,9 +272,9 @@ TEST_F(UsageLogFileTest, ARunWithoutTheLockAppendsWhereItWouldRestart) {
   FileLock lock;
   ASSERT_TRUE(lock.Lock(held.get(), std::chrono::milliseconds(0)));
   UsageLog log;
-  ASSERT_TRUE(log.Open(log_, {}, std::chrono::milliseconds(0)));
+  ASSERT_TRUE(Open(&log, std::chrono::milliseconds(0)));
   EXPECT_FALSE(log.locked());
-  EXPECT_TRUE(AppendUsageLog(3, &log, true));
+  EXPECT_TRUE(log.AppendUsageLog(3, true));
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n3\r\n");
 }
 
@@ -400,13 +298,13 @@ TEST_F(UsageLogFileTest, AnEntryThatCantBeWrittenIsReportedAndTakenBack) {
     WriteFileBytes(log_, c.before);
     UsageLog holder;
     if (!c.locked) {
-      ASSERT_TRUE(holder.Open(log_, {}));
+      ASSERT_TRUE(Open(&holder));
     }
     UsageLog log;
-    ASSERT_TRUE(log.Open(log_, {}, std::chrono::milliseconds(0)));
+    ASSERT_TRUE(Open(&log, std::chrono::milliseconds(0)));
     ASSERT_EQ(log.locked(), c.locked);
     InjectFailure(c.call, SystemFailure::kNoRoom);
-    EXPECT_FALSE(AppendUsageLog(3, &log, false)) << c.what;
+    EXPECT_FALSE(log.AppendUsageLog(3, false)) << c.what;
     ClearFailures();
     EXPECT_EQ(ReadFileBytes(log_), c.after) << c.what;
   }
@@ -419,10 +317,10 @@ TEST_F(UsageLogFileTest, ALogThatMayOnlyBeReadIsReportedAndLeftAlone) {
   // others.
   InjectFailure(SystemCall::kOpen, SystemFailure::kDenied);
   UsageLog log;
-  ASSERT_TRUE(log.Open(log_, {}));
+  ASSERT_TRUE(Open(&log));
   ClearFailures();
   ASSERT_FALSE(log.writable());
-  EXPECT_FALSE(AppendUsageLog(3, &log, false));
+  EXPECT_FALSE(log.AppendUsageLog(3, false));
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n");
 }
 

@@ -50,9 +50,6 @@ class UsedIndexList {
   /// indices are passed 64 at a time.
   std::optional<MaximIndex> FirstFree(MaximIndex first, MaximIndex last) const;
 
-  /// Empties the list and gives back its memory.
-  void Release() { *this = UsedIndexList(); }
-
   /// The memory the list has taken, in bytes.
   std::size_t BytesHeld() const;
 

@@ -22,8 +22,6 @@ TEST(UsedIndexListTest, HoldsExactlyWhatWasAdded) {
   for (std::int32_t index : {2, 4, 6, 62, 65, (1 << 20) + 1, kMax - 1, -2, kMin + 1, 69999999}) {
     EXPECT_FALSE(list.Holds(index)) << index;
   }
-  list.Release();
-  EXPECT_FALSE(list.Holds(5));
 }
 
 TEST(UsedIndexListTest, StaysSmallForDenseAndForSparseLogs) {

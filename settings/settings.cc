@@ -15,24 +15,25 @@ NativePath ConfigurationPath() {
   return directory.empty() ? NativePath() : InDirectory(directory, "tevra.cfg");
 }
 
-bool ReadSettings(const NativePath& path, Settings* settings,
-                  std::optional<FileIdentity>* identity) {
-  *settings = Settings();
+Configuration ReadSettings(const NativePath& path) {
+  Configuration configuration;
   File file;
   FileFacts facts;
-  if (OpenNativeForReading(path, &file, &facts) != OpenStatus::kOpened) return true;
-  if (identity != nullptr) *identity = facts.identity;
+  if (OpenNativeForReading(path, &file, &facts) != OpenStatus::kOpened) return configuration;
+  configuration.identity = facts.identity;
   LineReader reader(file.get(), facts.size);
-  const std::array<std::string*, 6> slots = {&settings->LogDirectory, &settings->MaximsFile,
-                                             &settings->OutputFile,   &settings->LogSwitch,
-                                             &settings->Header,       &settings->Footer};
+  Settings& settings = configuration.settings;
+  const std::array<std::string*, 6> slots = {&settings.LogDirectory, &settings.MaximsFile,
+                                             &settings.OutputFile,   &settings.LogSwitch,
+                                             &settings.Header,       &settings.Footer};
   std::size_t stored = 0;
   std::string line;
   do {
     reader.ReadLine(&line);
     if (line.empty() || line[0] != '#') *slots[stored++] = line;
   } while (!reader.AtEnd() && stored < slots.size());
-  return stored == slots.size();
+  configuration.complete = stored == slots.size();
+  return configuration;
 }
 
 }  // namespace tevra

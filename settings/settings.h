@@ -25,14 +25,18 @@ struct Settings {
 /// or an empty path (which names no file) when the system does not tell.
 NativePath ConfigurationPath();
 
-/// Reads the settings from the configuration file at path into *settings,
-/// and its identity into *identity when given: comment lines (starting with
-/// "#") are skipped, the next six lines are the settings. Returns false when
-/// fewer than six were found in a file that could be read; a file that
-/// can't be opened leaves every setting empty, and *identity, and returns
-/// true, since nothing is said of it.
-bool ReadSettings(const NativePath& path, Settings* settings,
-                  std::optional<FileIdentity>* identity = nullptr);
+/// What reading a configuration file gave.
+struct Configuration {
+  Settings settings;
+  bool complete = true;                  // false: fewer than six settings in a file read
+  std::optional<FileIdentity> identity;  // the file's, when it could be opened
+};
+
+/// Reads the settings from the configuration file at path: comment lines
+/// (starting with "#") are skipped, the next six lines are the settings. A
+/// file that can't be opened gives every setting empty, no identity, and
+/// counts as complete, since nothing is said of it.
+Configuration ReadSettings(const NativePath& path);
 
 }  // namespace tevra
 

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tevra;
   const std::string path = FuzzDirectory() + "/tevra.cfg";
   WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(data), size));
-  Settings settings;
-  const bool complete = ReadSettings(std::filesystem::path(path).native(), &settings);
+  const Configuration read = ReadSettings(std::filesystem::path(path).native());
+  const Settings& settings = read.settings;
   for (const std::string* setting :
        {&settings.LogDirectory, &settings.MaximsFile, &settings.OutputFile, &settings.LogSwitch,
         &settings.Header, &settings.Footer}) {
@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The last setting can be empty whether or not six were found, so only a
   // non-empty one proves it.
-  if (!settings.Footer.empty()) FUZZ_CHECK(complete);
+  if (!settings.Footer.empty()) FUZZ_CHECK(read.complete);
   return 0;
 }

@@ -46,20 +46,20 @@ TEST(SettingsTest, ReadsSixSettingLinesSkippingComments) {
   const std::string dir = MakeTempDirectory();
   for (const auto& c : cases) {
     WriteFileBytes(dir + "/tevra.cfg", c.file);
-    Settings settings;
-    EXPECT_EQ(ReadSettings(Native(dir + "/tevra.cfg"), &settings), c.complete)
-        << testing::PrintToString(c.file);
-    EXPECT_EQ(AsList(settings), c.settings) << testing::PrintToString(c.file);
+    const Configuration read = ReadSettings(Native(dir + "/tevra.cfg"));
+    EXPECT_EQ(read.complete, c.complete) << testing::PrintToString(c.file);
+    EXPECT_EQ(AsList(read.settings), c.settings) << testing::PrintToString(c.file);
+    EXPECT_TRUE(read.identity.has_value());
   }
 }
 
 TEST(SettingsTest, MissingOrDirectoryFileLeavesAllEmptySilently) {
   const std::string dir = MakeTempDirectory();
   for (const std::string& path : {dir + "/none.cfg", dir, std::string()}) {
-    Settings settings;
-    settings.MaximsFile = "stale";
-    EXPECT_TRUE(ReadSettings(Native(path), &settings));
-    EXPECT_EQ(AsList(settings), std::vector<std::string>(6));
+    const Configuration read = ReadSettings(Native(path));
+    EXPECT_TRUE(read.complete);
+    EXPECT_EQ(AsList(read.settings), std::vector<std::string>(6));
+    EXPECT_FALSE(read.identity.has_value());
   }
 }
 
