@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/log_switch_cases_test_util.h"
 #include "app/messages.h"
 #include "system/fixed_clock_test_util.h"
 #include "testing/files.h"
@@ -92,12 +93,8 @@ TEST_F(RunTest, NeverUsedCountMayBeNegative) {
 }
 
 TEST_F(RunTest, LogSwitchIsOnlyTheFirstCharacterOne) {
-  const struct {
-    std::string value;
-    bool on;
-  } cases[] = {{"1", true}, {"10", true}, {"1x", true}, {" 1", false}, {"0", false}, {"", false}};
   Maxims({"@", "a"});
-  for (const auto& c : cases) {
+  for (const LogSwitchCase& c : kLogSwitchCases) {
     std::filesystem::remove(dir_ + "/tevra.log");
     Configure(c.value);
     EXPECT_EQ(RunOnce(), 0);

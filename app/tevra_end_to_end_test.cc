@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/end_to_end_test_util.h"
+#include "app/log_switch_cases_test_util.h"
 #include "testing/files.h"
 #include "testing/run_program.h"
 
@@ -92,11 +93,7 @@ TEST_F(EndToEndTest, CountsMoreUsedThanThereAreMaxims) {
 
 TEST_F(EndToEndTest, LogSwitchIsTheFirstCharacterOne) {
   WriteFileBytes(root_ + "/maxims", kOneMaxim);
-  const struct {
-    const char* value;
-    bool on;
-  } cases[] = {{"1", true}, {"10", true}, {"1x", true}, {" 1", false}, {"0", false}, {"", false}};
-  for (const auto& c : cases) {
+  for (const LogSwitchCase& c : kLogSwitchCases) {
     fs::remove(root_ + "/tevra.log");
     ConfigureOutput(root_ + "/sig", c.value);
     ProgramResult result = RunTevra();
