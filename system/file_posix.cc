@@ -36,6 +36,27 @@ OpenStatus Adopt(int fd, const char* mode, File* file, FileFacts* facts) {
   return OpenStatus::kOpened;
 }
 
+constexpr auto kLastOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+
+// True when size bytes from offset on all have offsets the system takes.
+bool Fits(std::uint64_t offset, std::size_t size) {
+  return offset <= kLastOffset && size <= kLastOffset - offset;
+}
+
+// Repeats move(done), one system call that moves the bytes from done on and
+// returns how many it moved, until all size bytes are moved. A call that the
+// system interrupted is made again; false when one fails or moves nothing.
+template <typename Move>
+bool MoveAll(std::size_t size, Move move) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t moved = move(done);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) return false;
+    done += static_cast<std::size_t>(moved);
+  }
+  return true;
+}
+
 OpenStatus Failure(int error) {
   return error == ENOENT || error == ENOTDIR ? OpenStatus::kMissing : OpenStatus::kUnreadable;
 }
@@ -88,21 +109,14 @@ bool FactsOfPath(const std::string& path, FileFacts* facts) {
 }
 
 bool ReadAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size) {
-  while (size > 0) {
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
-    const ssize_t got = pread(fileno(file), bytes, size, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    size -= static_cast<std::size_t>(got);
-    offset += static_cast<std::uint64_t>(got);
-  }
-  return true;
+  return Fits(offset, size) && MoveAll(size, [&](std::size_t done) {
+           return pread(fileno(file), bytes + done, size - done, static_cast<off_t>(offset + done));
+         });
 }
 
 std::optional<std::size_t> ReadSomeAt(std::FILE* file, std::uint64_t offset, char* bytes,
                                       std::size_t size) {
-  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return std::nullopt;
+  if (offset > kLastOffset) return std::nullopt;
   for (;;) {
     const ssize_t got = pread(fileno(file), bytes, size, static_cast<off_t>(offset));
     if (got >= 0) return static_cast<std::size_t>(got);
@@ -111,18 +125,12 @@ std::optional<std::size_t> ReadSomeAt(std::FILE* file, std::uint64_t offset, cha
 }
 
 bool WriteAt(std::FILE* file, std::uint64_t offset, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
-    const ssize_t put = Checked(SystemCall::kWrite, [&] {
-      return pwrite(fileno(file), bytes, size, static_cast<off_t>(offset));
-    });
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
-    offset += static_cast<std::uint64_t>(put);
-  }
-  return true;
+  return Fits(offset, size) && MoveAll(size, [&](std::size_t done) {
+           return Checked(SystemCall::kWrite, [&] {
+             return pwrite(fileno(file), bytes + done, size - done,
+                           static_cast<off_t>(offset + done));
+           });
+         });
 }
 
 bool AppendToFile(std::FILE* file, const char* bytes, std::size_t size) {
@@ -131,25 +139,19 @@ bool AppendToFile(std::FILE* file, const char* bytes, std::size_t size) {
   if (flags == -1 || ((flags & O_APPEND) == 0 && fcntl(fd, F_SETFL, flags | O_APPEND) != 0)) {
     return false;
   }
-  while (size > 0) {
-    const ssize_t put = Checked(SystemCall::kWrite, [&] { return write(fd, bytes, size); });
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
+  return MoveAll(size, [&](std::size_t done) {
+    return Checked(SystemCall::kWrite, [&] { return write(fd, bytes + done, size - done); });
+  });
 }
 
 bool SeekFile(std::FILE* file, std::uint64_t offset) {
-  return offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
-         fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+  return offset <= kLastOffset && fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
 bool TruncateFile(std::FILE* file, std::uint64_t size) {
-  return size <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
-         Checked(SystemCall::kTruncate,
-                 [&] { return ftruncate(fileno(file), static_cast<off_t>(size)); }) == 0;
+  return size <= kLastOffset && Checked(SystemCall::kTruncate, [&] {
+                                  return ftruncate(fileno(file), static_cast<off_t>(size));
+                                }) == 0;
 }
 
 }  // namespace tevra
