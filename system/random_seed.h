@@ -5,9 +5,10 @@
 
 namespace tevra {
 
-/// Returns a seed for the run's draw from the system's random bytes mixed
-/// with the high-resolution clock, so that two runs started together draw
-/// independently.
+/// Returns random bits from the system's random bytes mixed with the
+/// high-resolution clock and a count of the calls, so that two runs started
+/// together, and two calls in one run, differ: the seed of the run's draw,
+/// and the names of new files.
 std::uint64_t RandomSeed();
 
 /// Random bits that the system hands the program without a device to open:

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "system/file.h"
@@ -62,6 +63,13 @@ class ReplacementFile {
   static constexpr std::chrono::seconds kInPlaceWait{10};
   /// The most of a file written in place that is kept to be put back.
   static constexpr std::uint64_t kBackupLimit = std::uint64_t{1} << 20;
+  /// A new file named while it is written is called after the old one: a
+  /// dot, as much of the old name as leaves room, kNewFileMark and
+  /// kRandomLetters random letters and digits, in at most kNameMax
+  /// characters (a directory entry's length).
+  static constexpr std::size_t kNameMax = 255;
+  static constexpr std::string_view kNewFileMark = ".tevra-";
+  static constexpr std::size_t kRandomLetters = 6;
 
   /// What opening the file through its name found.
   enum class Opened { kExisting, kAbsent, kRefused };
@@ -173,8 +181,8 @@ class ReplacementFile {
   void Remove();
   void CloseOpened();
 
-  // A random suffix for a new file's name.
-  static std::string RandomSuffix();
+  // kNewFileMark and the random letters, different for runs started together.
+  static std::string NewFileSuffix();
 
   // What each system keeps of the file opened and the new file, in a
   // struct of its own (see its file).

@@ -25,7 +25,6 @@ constexpr int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,
                                   SIGABRT,   SIGBUS,  SIGSEGV, SIGILL,  SIGFPE,  SIGSTKFLT};
 
 // The longest name a directory entry may have on the systems Tevra runs on.
-constexpr std::size_t kNameMax = 255;
 
 std::atomic<bool> unnamed_files_allowed{true};
 
@@ -137,10 +136,9 @@ bool IsDirectoryOf(const std::string& path, int directory) {
 }
 
 // A name for the new file beside target: a dot, the start of target's name
-// (so that the whole fits in a directory entry), ".tevra-" and a random
-// suffix.
+// (so that the whole fits in a directory entry) and suffix.
 std::string NewFileName(const std::string& target, const std::string& suffix) {
-  return "." + target.substr(0, kNameMax - 1 - suffix.size()) + suffix;
+  return "." + target.substr(0, ReplacementFile::kNameMax - 1 - suffix.size()) + suffix;
 }
 
 }  // namespace
@@ -331,7 +329,7 @@ ReplacementFile::Made ReplacementFile::MakeNewFile() {
   }
   RemoveOnEndingSignals();
   for (int attempt = 0; attempt < 8; ++attempt) {
-    native_->temporary = NewFileName(native_->target, ".tevra-" + RandomSuffix());
+    native_->temporary = NewFileName(native_->target, NewFileSuffix());
     // The file is made and published for removal with the signals held
     // back: one that came while it was being made would otherwise leave it,
     // and publishing it first could remove a file of that name that is not
@@ -458,7 +456,7 @@ ReplacementFile::Placed ReplacementFile::TakesThePlace() {
   }
   for (int attempt = 0; unnamed && native_->temporary.empty(); ++attempt) {
     if (attempt == 8) return Placed::kFailed;
-    native_->temporary = NewFileName(native_->target, ".tevra-" + RandomSuffix());
+    native_->temporary = NewFileName(native_->target, NewFileSuffix());
     if (link_to(native_->temporary) == 0) break;
     const int error = errno;
     native_->temporary.clear();

@@ -171,15 +171,21 @@ TEST(ReplaceFileTest, TheNewFileKeepsThePermissionsAndAttributes) {
 TEST(ReplaceFileTest, ALongNameGetsAShortenedNewFile) {
   const NamedNewFiles naming(true);
   const std::string dir = MakeTempDirectory();
-  const std::string path = dir + "/" + std::string(250, 'n');
+  constexpr std::size_t kNameMax = ReplacementFile::kNameMax;
+  const std::string path = dir + "/" + std::string(kNameMax - 5, 'n');
   WriteFileBytes(path, "old");
   ReplacementFile replacement;
   if (replacement.Open(path) == Opened::kRefused) GTEST_SKIP() << "no paths this long here";
   ASSERT_TRUE(replacement.Start());
   EXPECT_TRUE(replacement.replacing());
   ASSERT_EQ(Names(dir).size(), 2u);
-  EXPECT_EQ(Names(dir)[0].size(), 255u);
-  EXPECT_EQ(Names(dir)[0].rfind("." + std::string(241, 'n') + ".tevra-", 0), 0u);
+  // A dot, the old name cut short, the mark and the random letters.
+  const std::size_t kept =
+      kNameMax - 1 - ReplacementFile::kNewFileMark.size() - ReplacementFile::kRandomLetters;
+  EXPECT_EQ(Names(dir)[0].size(), kNameMax);
+  EXPECT_EQ(Names(dir)[0].rfind(
+                "." + std::string(kept, 'n') + std::string(ReplacementFile::kNewFileMark), 0),
+            0u);
   Write(&replacement, "new");
   EXPECT_TRUE(replacement.Commit());
   EXPECT_EQ(ReadFileBytes(path), "new");

@@ -16,7 +16,6 @@ namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The longest name a folder entry may have, in UTF-16 units.
-constexpr std::size_t kNameMax = 255;
 
 // The new file to remove should the program be ended by Ctrl-C or the
 // console closing. The handler runs on a thread of its own: it is given a
@@ -258,7 +257,7 @@ ReplacementFile::Made ReplacementFile::MakeNewFile() {
   const std::wstring name = target.substr(leaf);
   RemoveOnInterrupt();
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const std::wstring suffix = Widened(".tevra-" + RandomSuffix());
+    const std::wstring suffix = Widened(NewFileSuffix());
     native_->temporary = directory + L"." + name.substr(0, kNameMax - 1 - suffix.size()) + suffix;
     HANDLE handle = Checked(
         SystemCall::kMakeFile,
