@@ -70,8 +70,10 @@ void EntryScanner::Scan(std::string_view block) {
   const char* vectors_from = block.data() + 8;
   for (;;) {
     if (p >= vectors_from) {
-      p += ReadShortNumbers(std::string_view(p, static_cast<std::size_t>(end - p)), used_,
-                            &counted_);
+      const ShortNumbers read =
+          ReadShortNumbers(std::string_view(p, static_cast<std::size_t>(end - p)), used_);
+      p += read.bytes;
+      counted_ += read.numbers;
       vectors_from = p + 64;
     }
     while (p < end && IsSpaceOrControl(*p)) ++p;

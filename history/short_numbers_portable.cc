@@ -3,6 +3,6 @@
 namespace tevra {
 
 // Without vector instructions every entry takes the general way.
-std::size_t ReadShortNumbers(std::string_view, UsedIndexList*, std::int64_t*) { return 0; }
+ShortNumbers ReadShortNumbers(std::string_view, UsedIndexList*) { return {}; }
 
 }  // namespace tevra

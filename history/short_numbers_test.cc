@@ -19,9 +19,7 @@ namespace {
 std::size_t CheckRead(const std::string& text) {
   const std::string after_line_ends = "\r\n\r\n\r\n\r\n" + text;
   UsedIndexList used;
-  std::int64_t count = 0;
-  const std::size_t read =
-      ReadShortNumbers(std::string_view(after_line_ends).substr(8), &used, &count);
+  const auto [read, count] = ReadShortNumbers(std::string_view(after_line_ends).substr(8), &used);
   used.Finish();
   EXPECT_LE(read, text.size());
   if (read > 0) {

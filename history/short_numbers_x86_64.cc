@@ -120,8 +120,8 @@ TEVRA_AVX2 void AddWords(const char* chunk, const WordEnds& words, UsedIndexList
   used->AddAll(indices, words.count);
 }
 
-TEVRA_AVX2 std::size_t ReadWithVectors(std::string_view text, UsedIndexList* used,
-                                       std::int64_t* count) {
+TEVRA_AVX2 ShortNumbers ReadWithVectors(std::string_view text, UsedIndexList* used) {
+  ShortNumbers taken;
   const char* chunk = text.data();
   const char* const end = chunk + text.size();
   WordEnds words;
@@ -143,17 +143,20 @@ TEVRA_AVX2 std::size_t ReadWithVectors(std::string_view text, UsedIndexList* use
     }
     EndChunk(&words);
     AddWords(chunk, words, used);
-    *count += words.count;
+    taken.numbers += words.count;
     chunk += length;
-    if (stopped) return static_cast<std::size_t>(chunk - text.data());
+    if (stopped) {
+      taken.bytes = static_cast<std::size_t>(chunk - text.data());
+      return taken;
+    }
   }
 }
 
 }  // namespace
 
-std::size_t ReadShortNumbers(std::string_view text, UsedIndexList* used, std::int64_t* count) {
-  if (text.size() >= kVectorsFrom && HasAvx2()) return ReadWithVectors(text, used, count);
-  return 0;
+ShortNumbers ReadShortNumbers(std::string_view text, UsedIndexList* used) {
+  if (text.size() >= kVectorsFrom && HasAvx2()) return ReadWithVectors(text, used);
+  return {};
 }
 
 }  // namespace tevra
