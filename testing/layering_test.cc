@@ -68,12 +68,10 @@ std::vector<Room> ReadRoomTable(const std::string& document) {
 
 // Tests, fuzz targets and the test support that a room keeps beside its code.
 bool IsTestSide(const std::string& file) {
-  for (const char* suffix : {"_test.cc", "_fuzz.cc", "_test_util.h", "_test_util.cc"}) {
-    const std::string end(suffix);
-    if (file.size() > end.size() && file.compare(file.size() - end.size(), end.size(), end) == 0)
-      return true;
-  }
-  return false;
+  static const std::string kSuffixes[] = {"_test.cc", "_fuzz.cc", "_test_util.h", "_test_util.cc"};
+  return std::any_of(std::begin(kSuffixes), std::end(kSuffixes), [&](const std::string& end) {
+    return file.size() > end.size() && file.compare(file.size() - end.size(), end.size(), end) == 0;
+  });
 }
 
 // The quoted includes of a source file, each with its line.
