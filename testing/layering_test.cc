@@ -110,22 +110,78 @@ std::vector<std::string> SourcesIn(const fs::path& folder) {
   return files;
 }
 
-TEST(LayeringTest, EveryIncludeGoesDownTheRoomTableAsItSays) {
-  const std::string document = ReadText(kSourceDir / "DEVELOPING.md");
-  ASSERT_NE(document.find("## The rooms"), std::string::npos)
-      << "no room table in " << (kSourceDir / "DEVELOPING.md").string();
-  const std::vector<Room> rooms = ReadRoomTable(document);
-  ASSERT_GE(rooms.size(), 7u) << "the room table can't be read";
-  std::map<std::string, const Room*> by_name;
-  for (const Room& room : rooms) by_name[room.name] = &room;
+// What the includes of every source file show against the table: the
+// includes it does not allow, and the allowances they use ("app code
+// system/", "text tests system/processor.h").
+struct Survey {
+  std::vector<std::string> refused;
+  std::set<std::string> used;
+};
 
-  // The table itself: every allowance names a room further down.
-  for (const Room& room : rooms) {
+// Notes where the include of included at line of file, in the folder
+// name, stands against the table.
+void Judge(const std::map<std::string, const Room*>& rooms, const std::string& name,
+           const std::string& file, const std::pair<std::string, int>& include, Survey* survey) {
+  const auto& [included, line] = include;
+  const std::string target = included.substr(0, included.find('/'));
+  if (included.find('/') == std::string::npos || !fs::exists(kSourceDir / target)) return;
+  const std::string at = name + "/" + file + ":" + std::to_string(line) + " " + included;
+  const bool test_side = IsTestSide(file);
+  const auto row_in = rooms.find(name);
+  const Room* row = row_in == rooms.end() ? nullptr : row_in->second;
+  if (row == nullptr || rooms.count(target) == 0) {
+    survey->refused.push_back(at + ": outside the rooms");
+    return;
+  }
+  if (!test_side && IsTestSide(included)) survey->refused.push_back(at + ": test support");
+  if (target == name) return;
+  if (const std::string* entry = Allowing(row->code, included)) {
+    if (!test_side) survey->used.insert(name + " code " + *entry);
+    return;
+  }
+  const std::string* entry = test_side ? Allowing(row->tests, included) : nullptr;
+  if (entry == nullptr) {
+    survey->refused.push_back(at);
+    return;
+  }
+  survey->used.insert(name + " tests " + *entry);
+}
+
+Survey SurveyIncludes(const std::map<std::string, const Room*>& rooms) {
+  Survey survey;
+  for (const fs::directory_entry& folder : fs::directory_iterator(kSourceDir)) {
+    const std::string name = folder.path().filename().string();
+    if (!folder.is_directory() || name.empty() || name[0] == '.' || name == "build") continue;
+    for (const std::string& file : SourcesIn(folder.path())) {
+      for (const auto& include : Includes(folder.path() / file)) {
+        Judge(rooms, name, file, include, &survey);
+      }
+    }
+  }
+  return survey;
+}
+
+class LayeringTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path path = kSourceDir / "DEVELOPING.md";
+    const std::string document = ReadText(path);
+    ASSERT_NE(document.find("## The rooms"), std::string::npos) << "no room table in " << path;
+    rooms_ = ReadRoomTable(document);
+    ASSERT_GE(rooms_.size(), 7u) << "the room table can't be read";
+    for (const Room& room : rooms_) by_name_[room.name] = &room;
+  }
+
+  std::vector<Room> rooms_;
+  std::map<std::string, const Room*> by_name_;
+};
+
+TEST_F(LayeringTest, TheTableOnlyPointsDownToWhatExists) {
+  for (const Room& room : rooms_) {
     for (const auto* column : {&room.code, &room.tests}) {
       for (const std::string& entry : *column) {
-        const std::string target = entry.substr(0, entry.find('/'));
-        const auto it = by_name.find(target);
-        EXPECT_TRUE(it != by_name.end() && it->second->rank > room.rank)
+        const auto target = by_name_.find(entry.substr(0, entry.find('/')));
+        EXPECT_TRUE(target != by_name_.end() && target->second->rank > room.rank)
             << room.name << "/ may include " << entry << ", which is not below it";
         if (entry.back() != '/') {
           EXPECT_TRUE(fs::exists(kSourceDir / entry)) << room.name << "/ names " << entry;
@@ -133,47 +189,26 @@ TEST(LayeringTest, EveryIncludeGoesDownTheRoomTableAsItSays) {
       }
     }
   }
+}
 
-  // The code: each include as its room's row allows, and each allowance used.
-  std::set<std::string> used;  // "app code system/", "text tests system/processor.h"
-  for (const fs::directory_entry& folder : fs::directory_iterator(kSourceDir)) {
-    const std::string name = folder.path().filename().string();
-    if (!folder.is_directory() || name.empty() || name[0] == '.' || name == "build") continue;
-    const auto row = by_name.find(name);
-    for (const std::string& file : SourcesIn(folder.path())) {
-      const std::string where = name + "/" + file;
-      const bool test_side = IsTestSide(file);
-      for (const auto& [included, line] : Includes(folder.path() / file)) {
-        const std::string at = where + ":" + std::to_string(line) + " includes " + included;
-        const std::string target = included.substr(0, included.find('/'));
-        if (included.find('/') == std::string::npos || !fs::exists(kSourceDir / target)) continue;
-        ASSERT_TRUE(row != by_name.end()) << at << ", but " << name << "/ is no room";
-        ASSERT_TRUE(by_name.count(target) == 1) << at << ", but " << target << "/ is no room";
-        EXPECT_TRUE(test_side || !IsTestSide(included)) << at << ": test support in the program";
-        if (target == name) continue;
-        const Room& room = *row->second;
-        if (const std::string* entry = Allowing(room.code, included)) {
-          if (!test_side) used.insert(name + " code " + *entry);
-          continue;
-        }
-        const std::string* entry = test_side ? Allowing(room.tests, included) : nullptr;
-        EXPECT_TRUE(entry != nullptr) << at << ", which the room table does not allow";
-        if (entry != nullptr) used.insert(name + " tests " + *entry);
+TEST_F(LayeringTest, EveryIncludeIsOneTheTableAllows) {
+  EXPECT_EQ(SurveyIncludes(by_name_).refused, std::vector<std::string>());
+}
+
+TEST_F(LayeringTest, EveryAllowanceIsOneTheCodeUses) {
+  const std::set<std::string> used = SurveyIncludes(by_name_).used;
+  std::vector<std::string> unused;
+  for (const Room& room : rooms_) {
+    for (const std::string& entry : room.code) {
+      if (used.count(room.name + " code " + entry) == 0) unused.push_back(room.name + ": " + entry);
+    }
+    for (const std::string& entry : room.tests) {
+      if (used.count(room.name + " tests " + entry) == 0) {
+        unused.push_back(room.name + " tests: " + entry);
       }
     }
   }
-  for (const Room& room : rooms) {
-    for (const std::string& entry : room.code) {
-      EXPECT_EQ(used.count(room.name + " code " + entry), 1u)
-          << "the table lets " << room.name << "/ include " << entry
-          << ", which its code never does";
-    }
-    for (const std::string& entry : room.tests) {
-      EXPECT_EQ(used.count(room.name + " tests " + entry), 1u)
-          << "the table lets " << room.name << "/'s tests include " << entry
-          << ", which they never do";
-    }
-  }
+  EXPECT_EQ(unused, std::vector<std::string>());
 }
 
 }  // namespace
