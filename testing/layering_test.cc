@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tevra {
@@ -38,29 +38,46 @@ std::string ReadText(const fs::path& path) {
   return text.str();
 }
 
-// The backquoted names of a cell: "`system/`, `text/`" gives both.
+// The backquoted paths of a cell: "`system/`, `text/` (...)" gives both.
 std::vector<std::string> Names(const std::string& cell) {
-  static const std::regex kName("`([a-z_]+/[a-z0-9_.]*)`");
   std::vector<std::string> names;
-  for (std::sregex_iterator it(cell.begin(), cell.end(), kName), end; it != end; ++it) {
-    names.push_back((*it)[1]);
+  for (std::size_t open = cell.find('`'); open != std::string::npos;) {
+    const std::size_t close = cell.find('`', open + 1);
+    if (close == std::string::npos) break;
+    const std::string name = cell.substr(open + 1, close - open - 1);
+    if (name.find('/') != std::string::npos) names.push_back(name);
+    open = cell.find('`', close + 1);
   }
   return names;
 }
 
-// The rows of the table under "## The rooms", top to bottom.
+// The cells of a table's line, "| a | b |" giving " a " and " b ".
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  for (std::size_t bar = line.find('|'); bar != std::string::npos;) {
+    const std::size_t next = line.find('|', bar + 1);
+    if (next == std::string::npos) break;
+    cells.push_back(line.substr(bar + 1, next - bar - 1));
+    bar = next;
+  }
+  return cells;
+}
+
+// The rows of the table under "## The rooms", top to bottom: the lines of
+// four cells whose first names a folder.
 std::vector<Room> ReadRoomTable(const std::string& document) {
-  static const std::regex kRow(R"(^\| `([a-z_]+)/` \|[^|]*\|([^|]*)\|([^|]*)\|\s*$)");
   std::vector<Room> rooms;
   std::istringstream lines(document.substr(document.find("## The rooms")));
   for (std::string line; std::getline(lines, line);) {
-    std::smatch row;
-    if (!std::regex_match(line, row, kRow)) continue;
+    const std::vector<std::string> cells = Cells(line);
+    if (cells.size() != 4) continue;
+    const std::vector<std::string> folder = Names(cells[0]);
+    if (folder.size() != 1 || folder[0].back() != '/') continue;
     Room room;
-    room.name = row[1];
+    room.name = folder[0].substr(0, folder[0].size() - 1);
     room.rank = rooms.size();
-    room.code = Names(row[2]);
-    room.tests = Names(row[3]);
+    room.code = Names(cells[2]);
+    room.tests = Names(cells[3]);
     rooms.push_back(room);
   }
   return rooms;
@@ -76,14 +93,17 @@ bool IsTestSide(const std::string& file) {
 
 // The quoted includes of a source file, each with its line.
 std::vector<std::pair<std::string, int>> Includes(const fs::path& path) {
-  static const std::regex kInclude(R"(^\s*#\s*include\s+"([^"]+)\")");
+  constexpr std::string_view kInclude = "#include \"";
   std::vector<std::pair<std::string, int>> includes;
   std::istringstream lines(ReadText(path));
   int number = 0;
   for (std::string line; std::getline(lines, line);) {
     ++number;
-    std::smatch include;
-    if (std::regex_search(line, include, kInclude)) includes.emplace_back(include[1], number);
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, kInclude.size(), kInclude) != 0) continue;
+    const std::size_t name = start + kInclude.size();
+    const std::size_t end = line.find('"', name);
+    if (end != std::string::npos) includes.emplace_back(line.substr(name, end - name), number);
   }
   return includes;
 }
