@@ -101,14 +101,14 @@ class ReplacementFile {
   /// (the usage log's kind of lock, waited for at most kInPlaceWait), so that
   /// runs at once never mix their output, and its old content, where it is
   /// at most kBackupLimit bytes and may be read, is kept to be put back
-  /// should the writing fail. Where the name no longer leads to the file opened (another
-  /// run or an editor put a new file there, or removed it), the name is
-  /// opened again through the system, without waiting for a FIFO's reader,
-  /// so that a file no name leads to is never written. Returns false,
-  /// changing nothing, when the name is refused or leads to one of the files
-  /// in keep_apart, or when the new file can't be made for any reason other
-  /// than a directory that refuses it (no room, no inodes, no descriptors,
-  /// a missing directory).
+  /// should the writing fail. Where the name no longer leads to the file
+  /// opened (another run or an editor put a new file there, or removed it),
+  /// the name is opened again through the system, without waiting for a
+  /// FIFO's reader, so that a file no name leads to is never written.
+  /// Returns false, changing nothing, when the name is refused or leads to
+  /// one of the files in keep_apart, or when the new file can't be made for
+  /// any reason other than a directory that refuses it (no room, no inodes,
+  /// no descriptors, a missing directory).
   bool Start(const std::vector<FileIdentity>& keep_apart = {});
 
   /// The file being written, or null when none was started.

@@ -24,8 +24,6 @@ constexpr int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,
                                   SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGIO,   SIGSYS,   SIGTRAP,
                                   SIGABRT,   SIGBUS,  SIGSEGV, SIGILL,  SIGFPE,  SIGSTKFLT};
 
-// The longest name a directory entry may have on the systems Tevra runs on.
-
 std::atomic<bool> unnamed_files_allowed{true};
 
 // The new file to remove should a signal end the program: its directory and
@@ -246,17 +244,12 @@ bool ReplacementFile::PutBack() {
   const int fd = dup(fileno(file_.get()));
   file_.Close();
   if (fd == -1) return false;
-  bool restored = Checked(SystemCall::kTruncate, [&] { return ftruncate(fd, 0); }) == 0;
-  for (std::size_t at = 0; restored && at < backup_->size();) {
-    const ssize_t put = Checked(SystemCall::kWrite, [&] {
-      return pwrite(fd, backup_->data() + at, backup_->size() - at, static_cast<off_t>(at));
-    });
-    if (put < 0 && errno == EINTR) continue;
-    restored = put > 0;
-    if (restored) at += static_cast<std::size_t>(put);
+  const File same(fdopen(fd, "wb"));
+  if (same.get() == nullptr) {
+    close(fd);
+    return false;
   }
-  close(fd);
-  return restored;
+  return TruncateFile(same.get(), 0) && WriteAt(same.get(), 0, backup_->data(), backup_->size());
 }
 
 bool ReplacementFile::StartAbsent() {
