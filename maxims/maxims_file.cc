@@ -14,7 +14,6 @@ bool IsSeparator(const std::string& line) { return !line.empty() && line[0] == '
 OpenStatus MaximsFile::Open(const std::string& path) {
   const OpenStatus status = OpenForReading(path, &file_, &facts_);
   if (status != OpenStatus::kOpened) return status;
-  avx2_ = facts_.size >= kVectorsFrom && HasAvx2();
   if (facts_.size > block_size_) return status;
   // Small enough for one block: read once, and both passes go over memory.
   text_ = AlignedBuffer(static_cast<std::size_t>(facts_.size));
@@ -25,16 +24,15 @@ OpenStatus MaximsFile::Open(const std::string& path) {
 }
 
 LineReader MaximsFile::ReadFrom(const LineMark& mark) {
+  LineReader reader;
   // In memory the count passes one block, so its only mark is the start.
   if (in_memory_) {
-    LineReader reader(std::string_view(text_.data(), text_size_));
-    reader.UseAvx2(avx2_);
-    return reader;
+    reader = LineReader(std::string_view(text_.data(), text_size_));
+  } else if (file_.get() != nullptr && SeekFile(file_.get(), mark.offset)) {
+    reader = LineReader(file_.get(), facts_.size, block_size_, mark.offset);
+    reader.ResumeAfter(mark);
   }
-  if (file_.get() == nullptr || !SeekFile(file_.get(), mark.offset)) return LineReader();
-  LineReader reader(file_.get(), facts_.size, block_size_, mark.offset);
-  reader.ResumeAfter(mark);
-  reader.UseAvx2(avx2_);
+  reader.UseAvx2(facts_.size >= kVectorsFrom && HasAvx2());
   return reader;
 }
 

@@ -49,7 +49,6 @@ class MaximsFile {
   File file_;
   FileFacts facts_;
   bool in_memory_ = false;
-  bool avx2_ = false;  // the file is large enough to ask, and the processor has it
   AlignedBuffer text_;
   std::size_t text_size_ = 0;
   LineMarks marks_;
