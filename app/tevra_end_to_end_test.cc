@@ -103,6 +103,19 @@ TEST_F(EndToEndTest, LogSwitchIsTheFirstCharacterOne) {
   }
 }
 
+// Notepad's "UTF-8 with BOM" puts three bytes before the first comment.
+TEST_F(EndToEndTest, ReadsATevraCfgSavedWithAByteOrderMark) {
+  WriteFileBytes(root_ + "/maxims", kOneMaxim);
+  WriteFileBytes(bin_ + "/tevra.cfg",
+                 "\xEF\xBB\xBF" + CrLfLines({"# Tevra", root_ + "/", root_ + "/maxims",
+                                             root_ + "/sig", "0", "", ""}));
+  const ProgramResult result = RunTevra();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            CrLfLines({std::string(kBanner), CountMessage(1), "", "Chi va piano va sano.", ""}));
+  EXPECT_EQ(Read("sig"), CrLfLines({"Chi va piano va sano."}));
+}
+
 TEST_F(EndToEndTest, MissingMaximsFileIsFatal) {
   ConfigureOutput(root_ + "/sig");
   ProgramResult result = RunTevra();

@@ -1,12 +1,18 @@
 #include "settings/settings.h"
 
 #include <array>
+#include <string_view>
 
 #include "system/executable_path.h"
 #include "system/file.h"
 #include "text/line_reader.h"
 
 namespace tevra {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
 
 NativePath ConfigurationPath() {
   const NativePath directory = ExecutableDirectory();
@@ -22,6 +28,9 @@ Configuration ReadSettings(const NativePath& path) {
   if (OpenNativeForReading(path, &file, &facts) != OpenStatus::kOpened) return configuration;
   configuration.identity = facts.identity;
   LineReader reader(file.get(), facts.size);
+  // Editors that save "UTF-8 with BOM" (Notepad offers it) put these bytes
+  // before the first line, which would otherwise make a comment a setting.
+  reader.SkipIfNext(kByteOrderMark);
   Settings& settings = configuration.settings;
   const std::array<std::string*, 6> slots = {&settings.LogDirectory, &settings.MaximsFile,
                                              &settings.OutputFile,   &settings.LogSwitch,

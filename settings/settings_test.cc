@@ -19,6 +19,7 @@ std::vector<std::string> AsList(const Settings& s) {
 
 TEST(SettingsTest, ReadsSixSettingLinesSkippingComments) {
   const std::string e;
+  const std::string kBom = "\xEF\xBB\xBF";
   const struct {
     std::string file;
     std::vector<std::string> settings;
@@ -42,6 +43,20 @@ TEST(SettingsTest, ReadsSixSettingLinesSkippingComments) {
       {CrLfLines({std::string(300, 'x'), "b", "c", "d", "e", "f"}),
        {std::string(255, 'x'), "b", "c", "d", "e", "f"},
        true},
+      // A byte-order mark ("UTF-8 with BOM") at the very start is not part
+      // of the first line, whatever that line is; anywhere else it is text.
+      {kBom + CrLfLines({"# c", "d/", "m", "o", "1", "h", "f"}),
+       {"d/", "m", "o", "1", "h", "f"},
+       true},
+      {kBom + CrLfLines({std::string(300, 'x'), "b", "c", "d", "e", "f"}),
+       {std::string(255, 'x'), "b", "c", "d", "e", "f"},
+       true},
+      {CrLfLines({"#", kBom + "# c", kBom, "m", "o", "1", "h", "f"}),
+       {kBom + "# c", kBom, "m", "o", "1", "h"},
+       true},
+      {kBom, {e, e, e, e, e, e}, false},
+      {kBom + kBom + CrLfLines({"a"}), {kBom + "a", e, e, e, e, e}, false},
+      {"\xEF\xBB" + CrLfLines({"# c"}), {"\xEF\xBB# c", e, e, e, e, e}, false},
   };
   const std::string dir = MakeTempDirectory();
   for (const auto& c : cases) {

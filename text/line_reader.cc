@@ -135,6 +135,15 @@ bool LineReader::Fill() {
   return end_ > 0;
 }
 
+bool LineReader::SkipIfNext(std::string_view prefix) {
+  if (!Ensure() || end_ - pos_ < prefix.size() ||
+      std::memcmp(data_ + pos_, prefix.data(), prefix.size()) != 0) {
+    return false;
+  }
+  pos_ += prefix.size();
+  return true;
+}
+
 // Reads to the end of the current line and past its line end, keeping the
 // line's first characters in *line unless it is null.
 void LineReader::ConsumeLine(std::string* line) {

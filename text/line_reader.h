@@ -108,6 +108,11 @@ class LineReader {
   /// done where the processor and the system run it.
   void UseAvx2(bool use) { avx2_ = use; }
 
+  /// Reads past prefix when the text's next bytes are prefix and the bytes
+  /// in hand hold it, as they do at the start of a file read in blocks no
+  /// smaller than prefix; returns whether it did. Nothing else is read.
+  bool SkipIfNext(std::string_view prefix);
+
   /// Returns the next unread bytes, as many as are in hand (at least one
   /// unless at the end), and consumes them. The view lasts until the next
   /// call.
