@@ -8,6 +8,7 @@
 
 #include "app/end_to_end_test_util.h"
 #include "app/log_switch_cases_test_util.h"
+#include "system/executable_path.h"
 #include "testing/files.h"
 #include "testing/run_program.h"
 
@@ -197,6 +198,62 @@ TEST_F(EndToEndTest, FindsItsConfigurationThroughPathAndLinks) {
   EXPECT_EQ(through_link.out, expected);
   ProgramResult link_on_path = RunProgram({"tevra", "ignored", "arguments"}, work_, {links});
   EXPECT_EQ(link_on_path.out, expected);
+}
+
+// A user of a program installed for everyone makes a folder of their own
+// with a link to the program and a tevra.cfg: run through that link, the
+// program reads that tevra.cfg; through any other name, the one beside its
+// real file (here bin/, standing for the package's directory).
+TEST_F(EndToEndTest, ReadsTheTevraCfgBesideTheLinkItWasStartedBy) {
+  if (!kFindsStartLinks) GTEST_SKIP() << "the system does not tell the name a program was run by";
+  WriteFileBytes(root_ + "/system-maxims", CrLfLines({"@", "di tutti"}));
+  WriteFileBytes(root_ + "/own-maxims", CrLfLines({"@", "mia"}));
+  Configure({"", root_ + "/system-maxims", "0", "0", "", ""});
+  const std::string system_link = root_ + "/usr-bin";  // the system's link, nothing beside it
+  const std::string own = root_ + "/own";              // the user's link and settings
+  fs::create_directory(system_link);
+  fs::create_directory(own);
+  std::error_code error;
+  fs::create_symlink(exe_, system_link + "/" + exe_name_, error);
+  if (error) GTEST_SKIP() << "no symbolic links here";
+  fs::create_symlink(system_link + "/" + exe_name_, own + "/" + exe_name_);
+  WriteFileBytes(own + "/tevra.cfg", CrLfLines({"", root_ + "/own-maxims", "0", "0", "", ""}));
+
+  const struct {
+    const char* what;
+    std::vector<std::string> command;
+    std::string directory;
+    std::string search_path;
+    const char* maxim;
+  } cases[] = {
+      {"the program itself", {exe_}, work_, "", "di tutti"},
+      {"the system's link", {system_link + "/tevra"}, work_, "", "di tutti"},
+      {"the system's link on PATH", {"tevra"}, work_, system_link, "di tutti"},
+      {"the user's link", {own + "/tevra"}, work_, "", "mia"},
+      {"the user's link on PATH", {"tevra"}, work_, own, "mia"},
+      {"the user's link from its folder", {"./tevra"}, own, "", "mia"},
+      // The first word of a command line is the caller's to choose.
+      {"the program called by the user's link's name",
+       {"bash", "-c", "exec -a \"$0\" \"$1\"", own + "/tevra", exe_},
+       work_,
+       "",
+       "di tutti"},
+  };
+  for (const auto& c : cases) {
+    ProgramOptions options;
+    options.search_path = c.search_path;
+    const ProgramResult result = RunProgram(c.command, c.directory, options);
+    EXPECT_EQ(result.status, 0) << c.what;
+    EXPECT_EQ(result.out, CrLfLines({std::string(kBanner), CountMessage(1), "", c.maxim, ""}))
+        << c.what;
+  }
+  // A tevra.cfg beside the link that can't be read is the one read: the
+  // user sees the fault rather than other settings.
+  fs::permissions(own + "/tevra.cfg", fs::perms::none);
+  const ProgramResult unreadable = RunProgram({own + "/tevra"}, work_);
+  if (ReadFileBytes(own + "/tevra.cfg") == "<missing>") {
+    EXPECT_EQ(unreadable.out, kBannerLine + MaximsMissingMessage("") + "\r\n");
+  }
 }
 
 TEST_F(EndToEndTest, FindsItsConfigurationBesideItInADirectoryOfAnyLength) {

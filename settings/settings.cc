@@ -10,15 +10,20 @@
 namespace tevra {
 namespace {
 
+constexpr std::string_view kConfigurationName = "tevra.cfg";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
 NativePath ConfigurationPath() {
-  const NativePath directory = ExecutableDirectory();
+  // A link of one's own to a program installed for everyone, with a
+  // tevra.cfg beside it, gives settings of one's own without a copy of the
+  // program, which would miss the program's updates.
+  NativePath directory = StartLinkDirectoryWith(kConfigurationName);
+  if (directory.empty()) directory = ExecutableDirectory();
   // Without a directory the name would be looked up in the current one,
   // which is never where the configuration is.
-  return directory.empty() ? NativePath() : InDirectory(directory, "tevra.cfg");
+  return directory.empty() ? NativePath() : InDirectory(directory, kConfigurationName);
 }
 
 Configuration ReadSettings(const NativePath& path) {

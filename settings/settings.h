@@ -21,8 +21,10 @@ struct Settings {
   std::string Footer;
 };
 
-/// Returns the path of tevra.cfg in the directory of the running executable,
-/// or an empty path (which names no file) when the system does not tell.
+/// Returns the path of tevra.cfg beside the symbolic link the program was
+/// started by, when one of the link's owner lies there; else the one in
+/// the directory of the running executable, or an empty path (which names
+/// no file) when the system does not tell.
 NativePath ConfigurationPath();
 
 /// What reading a configuration file gave.

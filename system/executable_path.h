@@ -2,6 +2,7 @@
 #define TEVRA_SYSTEM_EXECUTABLE_PATH_H_
 
 #include <optional>
+#include <string_view>
 
 #include "system/file_identity.h"
 #include "system/native_path.h"
@@ -14,6 +15,21 @@ namespace tevra {
 /// functions take however long it is, ending with a separator; an empty path
 /// when it can't be had.
 NativePath ExecutableDirectory();
+
+/// True where StartLinkDirectoryWith can find a link: on Linux, which tells
+/// the name a program was started by.
+extern const bool kFindsStartLinks;
+
+/// Returns the directory of the name the program was started by (as the
+/// system tells it: the name the program was run by, never argv[0], which
+/// a caller chooses freely), when that name is a symbolic link that leads
+/// to the running executable now and a file named companion lies beside it
+/// with the link's owner; a name that leads through the directory as it is
+/// now, ending with a separator, and held for the run. An empty path
+/// otherwise: a name that is no link, one that leads elsewhere, no such
+/// file there, one that another user put there, or a system that does not
+/// tell (Windows, where programs are installed for one user).
+NativePath StartLinkDirectoryWith(std::string_view companion);
 
 /// Returns the identity of the running executable's file, so that no file
 /// the program writes is the program itself; nothing when the system does

@@ -30,6 +30,21 @@ bool ReadLink(int directory, const char* path, std::string* target) {
   }
 }
 
+// The name the program was started by, as the kernel keeps it: the name
+// the program was run by, which the kernel resolved to this very program.
+const char* StartName() {
+  // The auxiliary vector holds the name's address as a number.
+  return reinterpret_cast<const char*>(  // NOLINT(performance-no-int-to-ptr)
+      getauxval(AT_EXECFN));
+}
+
+// A directory named through its open descriptor, which stays open for the
+// run since the name depends on it: what is found through it is what the
+// directory holds then, wherever it has moved meanwhile.
+std::string NameOfOpenDirectory(int directory) {
+  return "/proc/self/fd/" + std::to_string(directory) + "/";
+}
+
 // The kernel can't spell a path of more than a page, which a deeply nested
 // directory has. The name the program was started by is short enough for
 // the kernel to have taken it: its directory is opened, links at its end
@@ -37,9 +52,7 @@ bool ReadLink(int directory, const char* path, std::string* target) {
 // directory is then named through its open descriptor.
 NativePath DirectoryOfStartName() {
   struct stat self {};
-  // The auxiliary vector holds the name's address as a number.
-  const auto* name =
-      reinterpret_cast<const char*>(getauxval(AT_EXECFN));  // NOLINT(performance-no-int-to-ptr)
+  const char* name = StartName();
   if (name == nullptr || stat(kSelf, &self) != 0) return {};
   int directory = AT_FDCWD;
   std::string path = name;
@@ -60,8 +73,7 @@ NativePath DirectoryOfStartName() {
       continue;
     }
     if (found.st_dev != self.st_dev || found.st_ino != self.st_ino) break;
-    // The descriptor stays open for the run, as the name depends on it.
-    return "/proc/self/fd/" + std::to_string(directory) + "/";
+    return NameOfOpenDirectory(directory);
   }
   if (directory != AT_FDCWD) close(directory);
   return {};
@@ -70,9 +82,7 @@ NativePath DirectoryOfStartName() {
 // Without /proc (a chroot, a small container) the name the program was
 // started by, resolved to the real file, tells where the program is.
 std::string RealStartName() {
-  // The auxiliary vector holds the name's address as a number.
-  const auto* name =
-      reinterpret_cast<const char*>(getauxval(AT_EXECFN));  // NOLINT(performance-no-int-to-ptr)
+  const char* name = StartName();
   if (name == nullptr) return {};
   char* real = realpath(name, nullptr);
   if (real == nullptr) return {};
@@ -89,6 +99,41 @@ NativePath ExecutableDirectory() {
   if (errno == ENAMETOOLONG) return DirectoryOfStartName();
   path = RealStartName();
   return path.substr(0, path.rfind('/') + 1);
+}
+
+const bool kFindsStartLinks = true;
+
+// The kernel's rules decide each step: the directory is opened and the link
+// followed as the user may, and the link must lead to this very program, so
+// that no name handed to the program can point it elsewhere. The companion
+// must have the link's owner: in a directory others may write (a sticky
+// /tmp, a group's directory) another user could put one beside a link of
+// mine and so choose which of my files the run writes. Whoever could swap
+// the companion after this look could swap the link as well.
+NativePath StartLinkDirectoryWith(std::string_view companion) {
+  const char* name = StartName();
+  struct stat link {};
+  // Most runs are started by the program's own name: one look tells.
+  if (name == nullptr || lstat(name, &link) != 0 || !S_ISLNK(link.st_mode)) return {};
+  struct stat self {};
+  if (stat(kSelf, &self) != 0) return {};
+  const std::string path = name;
+  const std::size_t slash = path.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  const int directory = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directory == -1) return {};
+  struct stat target {};
+  struct stat beside {};
+  if (fstatat(directory, leaf.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode) &&
+      fstatat(directory, leaf.c_str(), &target, 0) == 0 && target.st_dev == self.st_dev &&
+      target.st_ino == self.st_ino &&
+      fstatat(directory, std::string(companion).c_str(), &beside, 0) == 0 &&
+      beside.st_uid == link.st_uid) {
+    return NameOfOpenDirectory(directory);
+  }
+  close(directory);
+  return {};
 }
 
 std::optional<FileIdentity> ExecutableIdentity() {

@@ -57,6 +57,10 @@ NativePath ExecutableDirectory() {
   return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
 }
 
+const bool kFindsStartLinks = false;
+
+NativePath StartLinkDirectoryWith(std::string_view /*companion*/) { return {}; }
+
 std::optional<FileIdentity> ExecutableIdentity() {
   HANDLE file =
       CreateFileW(ModuleName().c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
