@@ -1,5 +1,6 @@
 #include "system/fault_injection.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -10,6 +11,9 @@ struct Pending {
   bool armed = false;
   int skip = 0;
   SystemFailure failure = SystemFailure::kDenied;
+  bool limited = false;  // writes take in at most room more bytes
+  std::uint64_t room = 0;
+  void (*before)() = nullptr;
 };
 
 // The program runs on one thread; tests inject from it too.
@@ -21,12 +25,30 @@ void InjectFailure(SystemCall call, SystemFailure failure, int skip) {
   pending[static_cast<std::size_t>(call)] = {true, skip, failure};
 }
 
+void InjectRoom(SystemCall call, std::uint64_t bytes) {
+  Pending& slot = pending[static_cast<std::size_t>(call)];
+  slot.limited = true;
+  slot.room = bytes;
+}
+
+void InjectBefore(SystemCall call, void (*action)()) {
+  pending[static_cast<std::size_t>(call)].before = action;
+}
+
 void ClearFailures() { pending = {}; }
 
-bool FailurePending(SystemCall call) { return pending[static_cast<std::size_t>(call)].armed; }
+bool FailurePending(SystemCall call) {
+  const Pending& slot = pending[static_cast<std::size_t>(call)];
+  return slot.armed || slot.before != nullptr;
+}
 
 std::optional<SystemFailure> InjectedFailure(SystemCall call) {
   Pending& slot = pending[static_cast<std::size_t>(call)];
+  if (slot.before != nullptr) {
+    void (*action)() = slot.before;
+    slot.before = nullptr;
+    action();
+  }
   if (!slot.armed) return std::nullopt;
   if (slot.skip > 0) {
     --slot.skip;
@@ -34,6 +56,14 @@ std::optional<SystemFailure> InjectedFailure(SystemCall call) {
   }
   slot.armed = false;
   return slot.failure;
+}
+
+std::size_t RoomFor(SystemCall call, std::size_t size) {
+  Pending& slot = pending[static_cast<std::size_t>(call)];
+  if (!slot.limited) return size;
+  const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(size, slot.room));
+  slot.room -= room;
+  return room;
 }
 
 }  // namespace tevra

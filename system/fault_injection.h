@@ -1,6 +1,8 @@
 #ifndef TEVRA_SYSTEM_FAULT_INJECTION_H_
 #define TEVRA_SYSTEM_FAULT_INJECTION_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace tevra {
@@ -19,6 +21,8 @@ enum class SystemCall {
   kSetAttribute,  // and an extended attribute
   kWrite,         // writing bytes to a file (write, pwrite, an append)
   kTruncate,      // cutting a file
+  kFlush,         // writing a file's data, or a directory's names, out to the disk
+  kLock,          // locking the usage log
   kCount
 };
 
@@ -31,12 +35,21 @@ enum class SystemFailure {
   kNoRoom,        // a full disk (ENOSPC, ERROR_DISK_FULL)
   kTaken,         // the name exists (EEXIST, ERROR_FILE_EXISTS)
   kUnsupported,   // the file system can't (EOPNOTSUPP, ERROR_NOT_SUPPORTED)
+  kNoLocks,       // the file system keeps no locks (ENOLCK, ERROR_NOT_SUPPORTED)
 };
 
 /// For tests: the call of that kind that comes after the next skip ones
 /// fails for that reason, once. Another injection for the same kind
 /// replaces it.
 void InjectFailure(SystemCall call, SystemFailure failure, int skip = 0);
+
+/// For tests: the writes of that kind take in bytes more in all (the one
+/// that reaches the limit is short), then fail as on a full disk.
+void InjectRoom(SystemCall call, std::uint64_t bytes);
+
+/// For tests: action runs just before the next call of that kind, once (to
+/// change a file as another program would at that very moment).
+void InjectBefore(SystemCall call, void (*action)());
 
 /// For tests: takes back every injected failure not met yet.
 void ClearFailures();
@@ -49,6 +62,11 @@ bool FailurePending(SystemCall call);
 /// failure a test injected for this very call, if any (which is then used
 /// up), else nothing.
 std::optional<SystemFailure> InjectedFailure(SystemCall call);
+
+/// For the system layer, before a write of that kind of size bytes: how
+/// many of them it may write (size, unless a test injected less room; 0:
+/// it fails for lack of room).
+std::size_t RoomFor(SystemCall call, std::size_t size);
 
 }  // namespace tevra
 

@@ -17,6 +17,7 @@ inline int ErrorNumber(SystemFailure failure) {
     case SystemFailure::kNoRoom: return ENOSPC;
     case SystemFailure::kTaken: return EEXIST;
     case SystemFailure::kUnsupported: return EOPNOTSUPP;
+    case SystemFailure::kNoLocks: return ENOLCK;
   }
   return EIO;
 }

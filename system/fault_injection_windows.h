@@ -17,6 +17,7 @@ inline DWORD ErrorCode(SystemFailure failure) {
     case SystemFailure::kNoRoom: return ERROR_DISK_FULL;
     case SystemFailure::kTaken: return ERROR_FILE_EXISTS;
     case SystemFailure::kUnsupported: return ERROR_NOT_SUPPORTED;
+    case SystemFailure::kNoLocks: return ERROR_NOT_SUPPORTED;
   }
   return ERROR_GEN_FAILURE;
 }

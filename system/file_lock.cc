@@ -10,12 +10,13 @@ namespace tevra {
 // little.
 bool FileLock::Lock(std::FILE* file, std::chrono::milliseconds timeout) {
   Unlock();
+  refused_ = false;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::chrono::steady_clock::duration pause = std::chrono::milliseconds(1);
   for (;;) {
     switch (TryLock(file)) {
       case Attempt::kLocked: file_ = file; return true;
-      case Attempt::kRefused: return false;
+      case Attempt::kRefused: refused_ = true; return false;
       case Attempt::kBusy: break;
     }
     const auto now = std::chrono::steady_clock::now();

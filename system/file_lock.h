@@ -18,8 +18,13 @@ class FileLock {
 
   /// Locks file, waiting at most timeout while another holds the lock.
   /// Returns false, holding nothing, when the wait ran out or the file can't
-  /// be locked at all.
+  /// be locked at all; refused() then tells which.
   bool Lock(std::FILE* file, std::chrono::milliseconds timeout);
+
+  /// True when the last Lock failed because the file can't be locked at all
+  /// (a file system that keeps no locks: ENOLCK), not because another held
+  /// the lock until the wait ran out.
+  bool refused() const { return refused_; }
 
   /// Gives the lock up, if one is held.
   void Unlock();
@@ -37,6 +42,7 @@ class FileLock {
   static const bool kClosingReleases;
 
   std::FILE* file_ = nullptr;  // null when no lock is held
+  bool refused_ = false;
 };
 
 }  // namespace tevra

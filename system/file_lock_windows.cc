@@ -1,6 +1,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include "system/fault_injection_windows.h"
 #include "system/file_lock.h"
 
 namespace tevra {
@@ -24,10 +25,14 @@ const bool FileLock::kClosingReleases = false;
 
 FileLock::Attempt FileLock::TryLock(std::FILE* file) {
   OVERLAPPED where = LockedByte();
-  if (LockFileEx(HandleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                 &where)) {
-    return Attempt::kLocked;
-  }
+  const BOOL locked = Checked(
+      SystemCall::kLock,
+      [&] {
+        return LockFileEx(HandleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                          0, &where);
+      },
+      FALSE);
+  if (locked) return Attempt::kLocked;
   return GetLastError() == ERROR_LOCK_VIOLATION ? Attempt::kBusy : Attempt::kRefused;
 }
 
