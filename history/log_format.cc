@@ -74,7 +74,7 @@ void EntryScanner::Scan(std::string_view block) {
           ReadShortNumbers(std::string_view(p, static_cast<std::size_t>(end - p)), used_);
       p += read.bytes;
       counted_ += read.numbers;
-      vectors_from = p + 64;
+      vectors_from = p + kShortNumbersWindow;
     }
     while (p < end && IsSpaceOrControl(*p)) ++p;
     if (p == end) return;

@@ -106,6 +106,8 @@ TEST(LogFormatTest, AppendsAtTheEndOrAtAnEndMarkNearIt) {
       {"1\r\n", 3, false},
       {"1\r\n2", 4, true},
       {"1\r\n2 ", 5, false},
+      {"1\r\n!", 4, true},  // the first character above the space
+      {"1\r\n\x1F", 4, false},
       {"1\r\n\x1A", 3, false},
       {"1\r\n2\x1A", 4, true},
       {"1\r\n\x1A\x1A junk", 3, false},

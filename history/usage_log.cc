@@ -21,8 +21,10 @@ bool UsageLog::OpenByName(std::chrono::milliseconds wait) {
   for (int attempt = 0;; ++attempt) {
     lock_.Unlock();
     locked_ = false;
+    refused_ = false;
     FileFacts facts;
     if (OpenForUpdate(path_, &file_, &writable_, &facts) != OpenStatus::kOpened) return false;
+    created_ = created_ || facts.created;
     identity_ = facts.identity;
     size_ = facts.size;
     if (IsOneOf(identity_, keep_apart_)) {
@@ -30,6 +32,7 @@ bool UsageLog::OpenByName(std::chrono::milliseconds wait) {
       return false;
     }
     locked_ = lock_.Lock(file_.get(), wait);
+    refused_ = lock_.refused();
     if (!locked_ || attempt == 3) return true;
     // What the name gives now also tells the size it has under the lock.
     FileFacts now;
@@ -66,49 +69,84 @@ bool UsageLog::AppendUsageLog(MaximIndex k, bool restart) {
   // log as a new file since, and that one is the log now. Nobody read that
   // one, so it only ever gets the entry added, never a restart.
   FileFacts now;
+  std::uint64_t end = 0;
   if (FactsOfPath(path_, &now) && now.identity == identity_) {
-    size_ = now.size;
+    end = now.size;
   } else if (OpenByName(locked_ ? wait_ : std::chrono::milliseconds(0))) {
+    end = size_;
     restart = false;
   } else {
     return false;
   }
   if (!writable()) return false;
-  const bool written = locked_ ? WriteLocked(k, restart) : WriteUnlocked(k);
+  // A run that waited for a busy lock may not restart: the holder will, and
+  // the entries of others would go. Where no lock is ever had, every run
+  // does what a holder would.
+  const bool written = Write(k, restart && (locked_ || refused_), end) && Flush();
   lock_.UnlockForClose();
   return file_.Close() && written;
 }
 
-// Under the lock nobody else writes: the entry goes where the plan says,
-// after what it drops has been cut off, so that an interrupted append never
-// brings hidden entries back. A restart cuts first too: a run stopped in
-// between leaves an empty log, the start of a cycle, never old entries
-// behind the new one.
-bool UsageLog::WriteLocked(MaximIndex k, bool restart) {
+// Under the lock nobody else cuts: what the append drops is cut off first,
+// so that an interrupted append never brings hidden entries back, and the
+// entry goes at the end as it is then (O_APPEND), after whatever runs that
+// waited out this one added meanwhile. A restart drops what this run read
+// and keeps what came after it (the entries of runs that went on without
+// the lock while this one stalled: they were shown after this run's read,
+// so they belong to the new cycle, and before this run's entry, which is
+// written last). Without the lock nothing is cut or restarted, which could
+// drop the entries of others writing too. An entry that the file-size limit
+// would cut is not begun; one cut short anyway is taken back.
+bool UsageLog::Write(MaximIndex k, bool restart, std::uint64_t end) {
   std::FILE* file = file_.get();
-  AppendPlan plan;
-  if (!restart) {
-    std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size_, kAppendTail)), '\0');
-    if (!ReadAt(file, size_ - tail.size(), tail.data(), tail.size())) return false;
-    plan = PlanAppend(tail, size_);
+  std::uint64_t cut = end;  // where the log is cut first, when before its end
+  std::string text;
+  if (restart && end >= size_) {
+    std::string kept(static_cast<std::size_t>(end - size_), '\0');
+    if (!ReadAt(file, size_, kept.data(), kept.size())) return false;
+    const std::size_t tail = std::min(kept.size(), kAppendTail);
+    const AppendPlan plan =
+        PlanAppend(std::string_view(kept).substr(kept.size() - tail), kept.size());
+    kept.resize(static_cast<std::size_t>(plan.offset));
+    text = kept + LogEntryText(k, plan.line_end_first);
+    cut = 0;
+  } else {
+    std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(end, kAppendTail)), '\0');
+    if (!ReadAt(file, end - tail.size(), tail.data(), tail.size())) return false;
+    const AppendPlan plan = PlanAppend(tail, end);
+    if (locked_ || refused_) cut = plan.offset;
+    text = LogEntryText(k, plan.line_end_first);
   }
-  if (plan.offset < size_ && !TruncateFile(file, plan.offset)) return false;
-  const std::string entry = LogEntryText(k, plan.line_end_first);
-  if (!WriteAt(file, plan.offset, entry.data(), entry.size())) {
-    TruncateFile(file, plan.offset);  // a part of an entry would be another number
-    return false;
-  }
-  return true;
+  const std::optional<std::uint64_t> limit = FileSizeLimit();
+  if (limit && cut + text.size() > *limit) return false;
+  if (cut < end && !TruncateFile(file, cut)) return false;
+  const Appended appended = AppendToFile(file, text.data(), text.size());
+  if (appended.written == text.size()) return true;
+  TakeBack(text, appended);
+  return false;
 }
 
-// Without the lock others may be writing too (they waited out the same
-// stalled holder): the entry is added at the end as it is when written,
-// and nothing is cut, restarted or taken back, which could drop theirs.
-bool UsageLog::WriteUnlocked(MaximIndex k) {
-  char last = '\n';
-  if (size_ > 0 && !ReadAt(file_.get(), size_ - 1, &last, 1)) return false;
-  const std::string entry = LogEntryText(k, static_cast<unsigned char>(last) > 32);
-  return AppendToFile(file_.get(), entry.data(), entry.size());
+// Of a text cut short, what ends at its last space or line end is whole;
+// the rest would read as another number. Under the lock the log is cut back
+// to it; without the lock others may have written behind it, so it is only
+// blanked out.
+void UsageLog::TakeBack(std::string_view text, const Appended& appended) {
+  if (appended.written == 0 || appended.end < appended.written) return;
+  std::size_t whole = appended.written;
+  while (whole > 0 && static_cast<unsigned char>(text[whole - 1]) > 32) --whole;
+  const std::uint64_t part = appended.end - (appended.written - whole);
+  if (locked_) {
+    TruncateFile(file_.get(), part);
+  } else {
+    BlankAt(file_.get(), part, appended.written - whole);
+  }
+  FlushFileData(file_.get());
+}
+
+// What the run reports written is on the disk: the entry, and the log's
+// name where the run made the log.
+bool UsageLog::Flush() {
+  return FlushFileData(file_.get()) && (!created_ || FlushDirectoryOf(path_));
 }
 
 }  // namespace tevra

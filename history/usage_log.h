@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "history/used_index_list.h"
@@ -58,23 +59,27 @@ class UsageLog {
   }
 
   /// Adds the entry k (see LogEntryText) to the log that was read, or, when
-  /// restart is set, makes it the log's only entry; then closes the log.
-  /// Under the lock the entry goes where PlanAppend says of the log's end as
-  /// it is now (it may have grown, been cut or been replaced by an editor
-  /// since it was read), and what the append drops (from an end mark on) is
-  /// cut off first, so that an interrupted append never brings hidden
-  /// entries back; a restart cuts the log to nothing first. A log that the
-  /// name no longer gives (an editor saved a new one) is opened anew and
-  /// only ever appended to: nobody read it. Without the lock the entry is
-  /// added at the end as it is at the moment of writing, nothing is cut and
-  /// a restart is an append (a later run restarts), so that runs that waited
-  /// out a stalled holder never write over each other.
-  /// Returns true when the entry was written, or when no log is open (one
-  /// that couldn't be opened or created is left alone); false when the log
-  /// could not take the whole entry (a full disk, a file-size limit, a log
-  /// that may only be read, a failed write or close). Under the lock the
-  /// log then holds no part of the entry: an append leaves what the log held
-  /// less what it drops, a restart an empty log.
+  /// restart is set, starts the log anew with it; then writes the log out to
+  /// the disk (and its directory, where this run made the log) and closes
+  /// it. Under the lock the entry goes at the log's end as it is then (it
+  /// may have grown, been cut or been replaced by an editor since it was
+  /// read), after what PlanAppend says the append drops (from an end mark
+  /// on) has been cut off, so that an interrupted append never brings hidden
+  /// entries back. A restart drops what this run read and keeps what others
+  /// added after it, with the entry last. A log that the name no longer
+  /// gives (an editor saved a new one) is opened anew and only ever appended
+  /// to: nobody read it. A run that waited out a busy lock adds its entry at
+  /// the end as it is at the moment of writing, cuts nothing, and appends
+  /// where it would restart (a later run restarts), so that runs that waited
+  /// out a stalled holder never write over each other; a run on a file
+  /// system that keeps no locks does what a holder does.
+  /// Returns true when the entry was written and flushed, or when no log is
+  /// open (one that couldn't be opened or created is left alone); false when
+  /// the log could not take the whole entry (a full disk, a file-size limit,
+  /// a log that may only be read, a failed write, flush or close). The log
+  /// then holds no part of the entry: one the file-size limit would cut is
+  /// not begun, and of one cut short the part is cut off again under the
+  /// lock, blanked out (spaces) without it.
   bool AppendUsageLog(MaximIndex k, bool restart);
 
  private:
@@ -83,8 +88,10 @@ class UsageLog {
   // Opens and locks the file that the log's name gives now; see Open.
   bool OpenByName(std::chrono::milliseconds wait);
   UsageHistory ReadEntries();
-  bool WriteLocked(MaximIndex k, bool restart);
-  bool WriteUnlocked(MaximIndex k);
+  // Writes the entry to the log, whose end is at end; see AppendUsageLog.
+  bool Write(MaximIndex k, bool restart, std::uint64_t end);
+  void TakeBack(std::string_view text, const Appended& appended);
+  bool Flush();
 
   std::string path_;
   std::vector<FileIdentity> keep_apart_;
@@ -93,6 +100,8 @@ class UsageLog {
   FileLock lock_;  // given up before the file is closed
   bool writable_ = false;
   bool locked_ = false;
+  bool refused_ = false;  // the file system keeps no locks
+  bool created_ = false;  // this run made the log
   FileIdentity identity_;
   std::uint64_t size_ = 0;  // its size once locked (or opened, without the lock)
 };

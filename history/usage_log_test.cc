@@ -246,6 +246,160 @@ TEST_F(UsageLogFileTest, RunsWithoutTheLockNeverWriteOverEachOther) {
             "4\r\n");
 }
 
+// A restart under the lock drops only what its run read: entries that runs
+// which waited out the holder added meanwhile stay, before the holder's.
+TEST_F(UsageLogFileTest, ARestartKeepsWhatOthersAddedAfterItsRead) {
+  WriteFileBytes(log_, "1\r\n2\r\n");
+  UsageLog holder;
+  ASSERT_TRUE(Open(&holder));
+  ASSERT_TRUE(holder.locked());
+  for (MaximIndex k : {4, 5}) {
+    UsageLog waited;
+    ASSERT_TRUE(Open(&waited, std::chrono::milliseconds(0)));
+    ASSERT_FALSE(waited.locked());
+    EXPECT_TRUE(waited.AppendUsageLog(k, true));
+  }
+  EXPECT_TRUE(holder.AppendUsageLog(3, true));
+  EXPECT_EQ(ReadFileBytes(log_), "4\r\n5\r\n3\r\n");
+
+  // A log cut meanwhile is no longer what was read: nothing of it is dropped.
+  WriteFileBytes(log_, "1\r\n2\r\n");
+  ASSERT_TRUE(Open(&holder));
+  WriteFileBytes(log_, "6\r\n");
+  EXPECT_TRUE(holder.AppendUsageLog(3, true));
+  EXPECT_EQ(ReadFileBytes(log_), "6\r\n3\r\n");
+}
+
+std::string appended_meanwhile;  // the log InjectBefore's action appends to
+
+// The holder's entry goes at the end as it is when written: one that another
+// run added at that very moment (after the holder looked at the log's end)
+// stays before it.
+TEST_F(UsageLogFileTest, TheHolderAppendsAtTheRealEnd) {
+  for (const std::string& before : {std::string("1\r\n"), std::string("1\r\n\x1A junk")}) {
+    WriteFileBytes(log_, before);
+    UsageLog holder;
+    ASSERT_TRUE(Open(&holder));
+    appended_meanwhile = log_;
+    InjectBefore(SystemCall::kWrite, [] { AppendFileBytes(appended_meanwhile, "7\r\n"); });
+    EXPECT_TRUE(holder.AppendUsageLog(3, false));
+    ClearFailures();
+    EXPECT_EQ(ReadFileBytes(log_), "1\r\n7\r\n3\r\n") << testing::PrintToString(before);
+  }
+}
+
+// A write cut short (the disk filled after its first bytes) leaves no part
+// of a number: under the lock the log is cut back, without it the part is
+// blanked out, as another run may have written behind it.
+TEST_F(UsageLogFileTest, AnEntryCutShortLeavesNoPart) {
+  const struct {
+    const char* what;
+    std::string before;
+    bool locked;
+    bool restart;
+    std::uint64_t room;
+    std::string after;
+  } cases[] = {
+      {"an append", "1\r\n2\r\n", true, false, 1, "1\r\n2\r\n"},
+      {"an append after a line end first", "1\r\n2", true, false, 3, "1\r\n2\r\n"},
+      {"an append after an end mark", "1\r\n\x1A junk", true, false, 1, "1\r\n"},
+      {"a restart", "1\r\n2\r\n", true, true, 1, ""},
+      {"an append without the lock", "1\r\n2\r\n", false, false, 1, "1\r\n2\r\n "},
+      {"one after a line end first without the lock", "1\r\n2", false, false, 3, "1\r\n2\r\n "},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(log_, c.before);
+    UsageLog holder;
+    if (!c.locked) {
+      ASSERT_TRUE(Open(&holder));
+    }
+    UsageLog log;
+    ASSERT_TRUE(Open(&log, std::chrono::milliseconds(0)));
+    ASSERT_EQ(log.locked(), c.locked);
+    InjectRoom(SystemCall::kWrite, c.room);
+    EXPECT_FALSE(log.AppendUsageLog(12, c.restart)) << c.what;
+    ClearFailures();
+    EXPECT_EQ(ReadFileBytes(log_), c.after) << c.what;
+  }
+}
+
+// On a file system that keeps no locks (ENOLCK) no run ever holds one, so
+// each does what a holder would: it restarts the log it read and cuts at an
+// end mark. A run that merely waited for a busy lock does neither (above).
+TEST_F(UsageLogFileTest, WhereLocksAreRefusedARunRestartsTheLogItRead) {
+  const struct {
+    std::string before;
+    bool restart;
+    std::string after;
+  } cases[] = {
+      {"1\r\n2\r\n", true, "3\r\n"},
+      {"1\r\n\x1A junk", false, "1\r\n3\r\n"},
+      {"1\r\n2\r\n", false, "1\r\n2\r\n3\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(log_, c.before);
+    UsageLog log;
+    InjectFailure(SystemCall::kLock, SystemFailure::kNoLocks);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Open(&log));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ClearFailures();
+    ASSERT_FALSE(log.locked());
+    EXPECT_TRUE(log.AppendUsageLog(3, c.restart));
+    EXPECT_EQ(ReadFileBytes(log_), c.after) << testing::PrintToString(c.before);
+  }
+}
+
+// Without the lock a line end goes first where the log's last character
+// would run into the entry: any character above the space.
+TEST_F(UsageLogFileTest, WithoutTheLockALineEndGoesFirstWhereNeeded) {
+  const struct {
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"1\r\n!", "1\r\n!\r\n3\r\n"},
+      {"1\r\n ", "1\r\n 3\r\n"},
+      {"", "3\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(log_, c.before);
+    UsageLog holder, log;
+    ASSERT_TRUE(Open(&holder));
+    ASSERT_TRUE(Open(&log, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(log.AppendUsageLog(3, false));
+    EXPECT_EQ(ReadFileBytes(log_), c.after) << testing::PrintToString(c.before);
+  }
+}
+
+// The entry is flushed to the disk before the run reports it written, and
+// so is the log's directory where the run made the log: a failed flush is
+// a failed write.
+TEST_F(UsageLogFileTest, AnEntryIsFlushedAndSoIsANewLogsDirectory) {
+  const struct {
+    const char* what;
+    bool exists;
+    int skip;  // flushes before the one that fails
+    bool written;
+  } cases[] = {
+      {"the entry's flush fails", true, 0, false},
+      {"no second flush for a log that was there", true, 1, true},
+      {"the directory's flush fails for a new log", false, 1, false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(log_);
+    if (c.exists) WriteFileBytes(log_, "1\r\n");
+    UsageLog log;
+    ASSERT_TRUE(Open(&log));
+    InjectFailure(SystemCall::kFlush, SystemFailure::kNoRoom, c.skip);
+    EXPECT_EQ(log.AppendUsageLog(3, false), c.written) << c.what;
+    const bool flushed_all = !FailurePending(SystemCall::kFlush);
+    ClearFailures();
+    // Windows keeps a new name with the file's flush: it makes one flush.
+    if (!flushed_all && !c.exists) continue;
+    EXPECT_EQ(ReadFileBytes(log_), c.exists ? "1\r\n3\r\n" : "3\r\n") << c.what;
+  }
+}
+
 TEST_F(UsageLogFileTest, AnOpenWaitsForTheLockNoLongerThanItsLimit) {
   WriteFileBytes(log_, "1\r\n");
   File held;

@@ -53,6 +53,7 @@ class File {
 struct FileFacts {
   std::uint64_t size = std::numeric_limits<std::uint64_t>::max();  // its bytes when opened
   FileIdentity identity;
+  bool created = false;  // OpenForUpdate made the file
 };
 
 /// Opens the regular file at path (after following links) for reading into
@@ -69,8 +70,9 @@ OpenStatus OpenNativeForReading(const NativePath& path, File* file, FileFacts* f
 
 /// Opens the regular file at path for reading and writing into *file,
 /// unbuffered, creating it empty when it does not exist (never truncating
-/// one). A file that exists but may not be written is opened for reading
-/// only, and *writable says which. Fails like OpenForReading otherwise.
+/// one; facts->created tells when it did). A file that exists but may not be
+/// written is opened for reading only, and *writable says which. Fails like
+/// OpenForReading otherwise. Writes go through AppendToFile.
 OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable,
                          FileFacts* facts = nullptr);
 
@@ -102,11 +104,42 @@ std::optional<std::size_t> ReadSomeAt(std::FILE* file, std::uint64_t offset, cha
 /// file's position is left is not said.
 bool WriteAt(std::FILE* file, std::uint64_t offset, const char* bytes, std::size_t size);
 
-/// Writes size bytes at the end of the open, unbuffered file as it is at
-/// that moment, whatever others wrote to it meanwhile (O_APPEND; on Windows
-/// a write at the end-of-file offset), so that writers who hold no lock
-/// never write over each other; false when not all were written.
-bool AppendToFile(std::FILE* file, const char* bytes, std::size_t size);
+/// What AppendToFile wrote.
+struct Appended {
+  std::size_t written = 0;  // how many of the bytes
+  std::uint64_t end = 0;    // where they end in the file, when some were written
+};
+
+/// Writes size bytes at the end of a file opened by OpenForUpdate as it is
+/// at that moment, whatever others wrote to it meanwhile (O_APPEND; on
+/// Windows a write at the end-of-file offset), so that writers never write
+/// over each other. Fewer are written when the disk fills, a file-size limit
+/// is reached or a write fails.
+Appended AppendToFile(std::FILE* file, const char* bytes, std::size_t size);
+
+/// Writes size spaces over the bytes at offset of a file opened by
+/// OpenForUpdate, in place (a part of an entry that must not be read as a
+/// number); false when that fails.
+bool BlankAt(std::FILE* file, std::uint64_t offset, std::size_t size);
+
+/// Fills *facts with the open file's size and identity; false when the
+/// system can't tell.
+bool FactsOfFile(std::FILE* file, FileFacts* facts);
+
+/// The largest size a file may grow to for this process (the file-size
+/// limit, ulimit -f), or nothing when there is no limit.
+std::optional<std::uint64_t> FileSizeLimit();
+
+/// Writes the open file's data, and its size, out to the disk (fdatasync,
+/// FlushFileBuffers); false when that fails.
+bool FlushFileData(std::FILE* file);
+
+/// Writes the names of the directory that holds path (the text up to its
+/// last separator, or the current directory) out to the disk, so that a
+/// file just made there keeps its name after a power cut; false when that
+/// fails. On Windows the file system keeps a new name with the file's own
+/// flush, and nothing is done.
+bool FlushDirectoryOf(const std::string& path);
 
 /// Cuts the open file to size bytes; returns false when that fails.
 bool TruncateFile(std::FILE* file, std::uint64_t size);

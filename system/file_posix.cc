@@ -1,11 +1,13 @@
 #include "system/file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <limits>
+#include <string>
 
 #include "system/fault_injection_posix.h"
 #include "system/native_identity_posix.h"
@@ -81,16 +83,27 @@ OpenStatus OpenForReading(const std::string& path, File* file, FileFacts* facts)
   return OpenNativeForReading(path, file, facts);
 }
 
+// The file is opened first as it is, and made (O_EXCL) only when missing,
+// so that the run knows whether the name is its own to flush; one another
+// run made in between is opened as it is then. O_APPEND puts every write at
+// the end as it is at that moment.
 OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, FileFacts* facts) {
   file->Close();
   *writable = false;
   if (!IsUsablePath(path)) return OpenStatus::kMissing;
-  int fd = Checked(SystemCall::kOpen, [&] {
-    return open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  });
+  constexpr int kUpdate = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  bool created = false;
+  int fd = Checked(SystemCall::kOpen, [&] { return open(path.c_str(), kUpdate); });
+  if (fd == -1 && errno == ENOENT) {
+    fd = open(path.c_str(), kUpdate | O_CREAT | O_EXCL, 0666);
+    created = fd != -1;
+    if (fd == -1 && errno == EEXIST) fd = open(path.c_str(), kUpdate);
+  }
   if (fd != -1) {
     *writable = true;
-    return Adopt(fd, "r+b", file, facts);
+    const OpenStatus status = Adopt(fd, "r+b", file, facts);
+    if (facts != nullptr) facts->created = created;
+    return status;
   }
   if (errno != EACCES && errno != EPERM && errno != EROFS && errno != EISDIR) {
     return Failure(errno);
@@ -133,15 +146,77 @@ bool WriteAt(std::FILE* file, std::uint64_t offset, const char* bytes, std::size
          });
 }
 
-bool AppendToFile(std::FILE* file, const char* bytes, std::size_t size) {
+Appended AppendToFile(std::FILE* file, const char* bytes, std::size_t size) {
+  const int fd = fileno(file);
+  Appended appended;
+  while (appended.written < size) {
+    const ssize_t moved = Checked(SystemCall::kWrite, [&]() -> ssize_t {
+      const std::size_t room = RoomFor(SystemCall::kWrite, size - appended.written);
+      if (room == 0) {
+        errno = ENOSPC;
+        return -1;
+      }
+      return write(fd, bytes + appended.written, room);
+    });
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) break;
+    appended.written += static_cast<std::size_t>(moved);
+  }
+  // With O_APPEND the file's position is the end of this process's own
+  // last write, wherever other writers put theirs.
+  if (appended.written > 0 && appended.written < size) {
+    const off_t end = lseek(fd, 0, SEEK_CUR);
+    if (end == -1) return Appended();
+    appended.end = static_cast<std::uint64_t>(end);
+  }
+  return appended;
+}
+
+// pwrite on a descriptor opened with O_APPEND writes at the end on Linux,
+// whatever offset it is given, so the flag is off while it writes.
+bool BlankAt(std::FILE* file, std::uint64_t offset, std::size_t size) {
   const int fd = fileno(file);
   const int flags = fcntl(fd, F_GETFL);
-  if (flags == -1 || ((flags & O_APPEND) == 0 && fcntl(fd, F_SETFL, flags | O_APPEND) != 0)) {
-    return false;
-  }
-  return MoveAll(size, [&](std::size_t done) {
-    return Checked(SystemCall::kWrite, [&] { return write(fd, bytes + done, size - done); });
-  });
+  if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0) return false;
+  const std::string spaces(size, ' ');
+  const bool blanked = WriteAt(file, offset, spaces.data(), spaces.size());
+  return fcntl(fd, F_SETFL, flags) == 0 && blanked;
+}
+
+bool FactsOfFile(std::FILE* file, FileFacts* facts) {
+  struct stat info {};
+  if (fstat(fileno(file), &info) != 0) return false;
+  facts->size = static_cast<std::uint64_t>(info.st_size);
+  facts->identity = IdentityOfStat(info);
+  return true;
+}
+
+std::optional<std::uint64_t> FileSizeLimit() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+// A file system that can't flush (EINVAL: a special file system) keeps
+// nothing to flush either.
+bool FlushFileData(std::FILE* file) {
+  return Checked(SystemCall::kFlush, [&] { return fdatasync(fileno(file)); }) == 0 ||
+         errno == EINVAL;
+}
+
+bool FlushDirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : path.substr(0, slash);
+  // A directory that may not be read (only searched) can't be opened to
+  // flush: what the system keeps of it then is all there is.
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd == -1) return true;
+  const bool flushed =
+      Checked(SystemCall::kFlush, [&] { return fsync(fd); }) == 0 || errno == EINVAL;
+  close(fd);
+  return flushed;
 }
 
 bool SeekFile(std::FILE* file, std::uint64_t offset) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <string>
 
 #include "system/fault_injection.h"
 #include "system/native_identity_windows.h"
@@ -65,18 +66,30 @@ OpenStatus OpenNativeForReading(const NativePath& path, File* file, FileFacts* f
   return Adopt(fd, "rb", file, facts);
 }
 
+// The file is opened first as it is, and made (_O_EXCL) only when missing,
+// so that the run knows whether it made it; one another run made in
+// between is opened as it is then.
 OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, FileFacts* facts) {
   file->Close();
   *writable = false;
   if (!IsUsablePath(path)) return OpenStatus::kMissing;
+  constexpr int kUpdate = _O_RDWR | _O_BINARY | _O_NOINHERIT;
+  const auto open_update = [&](int flags, int* fd) {
+    return _sopen_s(fd, path.c_str(), flags, _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  };
   int fd = -1;
-  errno_t error = InjectedFailure(SystemCall::kOpen)
-                      ? EACCES
-                      : _sopen_s(&fd, path.c_str(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-                                 _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  bool created = false;
+  errno_t error = InjectedFailure(SystemCall::kOpen) ? EACCES : open_update(kUpdate, &fd);
+  if (error == ENOENT) {
+    error = open_update(kUpdate | _O_CREAT | _O_EXCL, &fd);
+    created = error == 0;
+    if (error == EEXIST) error = open_update(kUpdate, &fd);
+  }
   if (error == 0) {
     *writable = true;
-    return Adopt(fd, "r+b", file, facts);
+    const OpenStatus status = Adopt(fd, "r+b", file, facts);
+    if (facts != nullptr) facts->created = created;
+    return status;
   }
   if (error != EACCES) return Failure(error);
   error = _sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD);
@@ -117,17 +130,57 @@ bool WriteAt(std::FILE* file, std::uint64_t offset, const char* bytes, std::size
          std::fflush(file) == 0;
 }
 
-bool AppendToFile(std::FILE* file, const char* bytes, std::size_t size) {
-  if (std::fflush(file) != 0 || size > MAXDWORD || InjectedFailure(SystemCall::kWrite)) {
+Appended AppendToFile(std::FILE* file, const char* bytes, std::size_t size) {
+  Appended appended;
+  if (std::fflush(file) != 0 || size > MAXDWORD) return appended;
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  while (appended.written < size) {
+    const std::size_t room = RoomFor(SystemCall::kWrite, size - appended.written);
+    if (room == 0 || InjectedFailure(SystemCall::kWrite)) break;
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFFF;  // both halves all ones: at the end of the file
+    at.OffsetHigh = 0xFFFFFFFF;
+    DWORD put = 0;
+    if (WriteFile(handle, bytes + appended.written, static_cast<DWORD>(room), &put, &at) == 0 ||
+        put == 0) {
+      break;
+    }
+    appended.written += put;
+  }
+  // The handle's position is left where this write ended.
+  LARGE_INTEGER end{};
+  if (appended.written > 0 && appended.written < size) {
+    if (SetFilePointerEx(handle, LARGE_INTEGER{}, &end, FILE_CURRENT) == 0) return Appended();
+    appended.end = static_cast<std::uint64_t>(end.QuadPart);
+  }
+  return appended;
+}
+
+bool BlankAt(std::FILE* file, std::uint64_t offset, std::size_t size) {
+  const std::string spaces(size, ' ');
+  return WriteAt(file, offset, spaces.data(), spaces.size());
+}
+
+bool FactsOfFile(std::FILE* file, FileFacts* facts) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), &info)) {
     return false;
   }
-  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-  OVERLAPPED at{};
-  at.Offset = 0xFFFFFFFF;  // both halves all ones: at the end of the file
-  at.OffsetHigh = 0xFFFFFFFF;
-  DWORD put = 0;
-  return WriteFile(handle, bytes, static_cast<DWORD>(size), &put, &at) != 0 && put == size;
+  facts->size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  facts->identity = IdentityOfInformation(info);
+  return true;
 }
+
+std::optional<std::uint64_t> FileSizeLimit() { return std::nullopt; }
+
+bool FlushFileData(std::FILE* file) {
+  if (std::fflush(file) != 0 || InjectedFailure(SystemCall::kFlush)) return false;
+  return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != 0;
+}
+
+// NTFS records a new name in its journal, which the file's own flush
+// commits: a directory has nothing more to write out.
+bool FlushDirectoryOf(const std::string& /*path*/) { return true; }
 
 bool SeekFile(std::FILE* file, std::uint64_t offset) {
   return offset <= static_cast<std::uint64_t>(std::numeric_limits<__int64>::max()) &&
