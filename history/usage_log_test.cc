@@ -391,12 +391,13 @@ TEST_F(UsageLogFileTest, AnEntryIsFlushedAndSoIsANewLogsDirectory) {
     UsageLog log;
     ASSERT_TRUE(Open(&log));
     InjectFailure(SystemCall::kFlush, SystemFailure::kNoRoom, c.skip);
-    EXPECT_EQ(log.AppendUsageLog(3, false), c.written) << c.what;
-    const bool flushed_all = !FailurePending(SystemCall::kFlush);
+    const bool written = log.AppendUsageLog(3, false);
+    const bool failed_one = !FailurePending(SystemCall::kFlush);
     ClearFailures();
-    // Windows keeps a new name with the file's flush: it makes one flush.
-    if (!flushed_all && !c.exists) continue;
     EXPECT_EQ(ReadFileBytes(log_), c.exists ? "1\r\n3\r\n" : "3\r\n") << c.what;
+    // Windows keeps a new name with the file's own flush: it makes no second.
+    if (!c.exists && !failed_one) continue;
+    EXPECT_EQ(written, c.written) << c.what;
   }
 }
 
