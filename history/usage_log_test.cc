@@ -288,41 +288,6 @@ TEST_F(UsageLogFileTest, TheHolderAppendsAtTheRealEnd) {
   }
 }
 
-// A write cut short (the disk filled after its first bytes) leaves no part
-// of a number: under the lock the log is cut back, without it the part is
-// blanked out, as another run may have written behind it.
-TEST_F(UsageLogFileTest, AnEntryCutShortLeavesNoPart) {
-  const struct {
-    const char* what;
-    std::string before;
-    bool locked;
-    bool restart;
-    std::uint64_t room;
-    std::string after;
-  } cases[] = {
-      {"an append", "1\r\n2\r\n", true, false, 1, "1\r\n2\r\n"},
-      {"an append after a line end first", "1\r\n2", true, false, 3, "1\r\n2\r\n"},
-      {"an append after an end mark", "1\r\n\x1A junk", true, false, 1, "1\r\n"},
-      {"a restart", "1\r\n2\r\n", true, true, 1, ""},
-      {"an append without the lock", "1\r\n2\r\n", false, false, 1, "1\r\n2\r\n "},
-      {"one after a line end first without the lock", "1\r\n2", false, false, 3, "1\r\n2\r\n "},
-  };
-  for (const auto& c : cases) {
-    WriteFileBytes(log_, c.before);
-    UsageLog holder;
-    if (!c.locked) {
-      ASSERT_TRUE(Open(&holder));
-    }
-    UsageLog log;
-    ASSERT_TRUE(Open(&log, std::chrono::milliseconds(0)));
-    ASSERT_EQ(log.locked(), c.locked);
-    InjectRoom(SystemCall::kWrite, c.room);
-    EXPECT_FALSE(log.AppendUsageLog(12, c.restart)) << c.what;
-    ClearFailures();
-    EXPECT_EQ(ReadFileBytes(log_), c.after) << c.what;
-  }
-}
-
 // On a file system that keeps no locks (ENOLCK) no run ever holds one, so
 // each does what a holder would: it restarts the log it read and cuts at an
 // end mark. A run that merely waited for a busy lock does neither (above).
@@ -434,20 +399,34 @@ TEST_F(UsageLogFileTest, ARunWithoutTheLockAppendsWhereItWouldRestart) {
 }
 
 // An entry that can't be written whole is reported, and never leaves a
-// part of a number: under the lock the log is cut back to where the entry
-// began; without it nothing is cut, as others may be writing behind it.
+// part of a number (a write cut short: the disk filled after its first
+// bytes): under the lock the log is cut back to where the entry's whole
+// text ends; without it the part is blanked out, as another run may have
+// written behind it.
 TEST_F(UsageLogFileTest, AnEntryThatCantBeWrittenIsReportedAndTakenBack) {
   const struct {
     const char* what;
     std::string before;
     bool locked;
+    bool restart;
     SystemCall call;
+    std::uint64_t room;  // for a write: the bytes it takes in
     std::string after;
   } cases[] = {
-      {"a full disk", "1\r\n2\r\n", true, SystemCall::kWrite, "1\r\n2\r\n"},
-      {"a full disk after an end mark", "1\r\n\x1A junk", true, SystemCall::kWrite, "1\r\n"},
-      {"a cut that fails", "1\r\n\x1A junk", true, SystemCall::kTruncate, "1\r\n\x1A junk"},
-      {"a full disk without the lock", "1\r\n2", false, SystemCall::kWrite, "1\r\n2"},
+      {"a full disk", "1\r\n2\r\n", true, false, SystemCall::kWrite, 0, "1\r\n2\r\n"},
+      {"a full disk after an end mark", "1\r\n\x1A junk", true, false, SystemCall::kWrite, 0,
+       "1\r\n"},
+      {"a cut that fails", "1\r\n\x1A junk", true, false, SystemCall::kTruncate, 0,
+       "1\r\n\x1A junk"},
+      {"a full disk without the lock", "1\r\n2", false, false, SystemCall::kWrite, 0, "1\r\n2"},
+      {"an append cut short", "1\r\n2\r\n", true, false, SystemCall::kWrite, 1, "1\r\n2\r\n"},
+      {"one after a line end first", "1\r\n2", true, false, SystemCall::kWrite, 3, "1\r\n2\r\n"},
+      {"one after an end mark", "1\r\n\x1A junk", true, false, SystemCall::kWrite, 1, "1\r\n"},
+      {"a restart cut short", "1\r\n2\r\n", true, true, SystemCall::kWrite, 1, ""},
+      {"one cut short without the lock", "1\r\n2\r\n", false, false, SystemCall::kWrite, 1,
+       "1\r\n2\r\n "},
+      {"one after a line end first without the lock", "1\r\n2", false, false, SystemCall::kWrite, 3,
+       "1\r\n2\r\n "},
   };
   for (const auto& c : cases) {
     WriteFileBytes(log_, c.before);
@@ -458,8 +437,12 @@ TEST_F(UsageLogFileTest, AnEntryThatCantBeWrittenIsReportedAndTakenBack) {
     UsageLog log;
     ASSERT_TRUE(Open(&log, std::chrono::milliseconds(0)));
     ASSERT_EQ(log.locked(), c.locked);
-    InjectFailure(c.call, SystemFailure::kNoRoom);
-    EXPECT_FALSE(log.AppendUsageLog(3, false)) << c.what;
+    if (c.call == SystemCall::kWrite) {
+      InjectRoom(c.call, c.room);
+    } else {
+      InjectFailure(c.call, SystemFailure::kNoRoom);
+    }
+    EXPECT_FALSE(log.AppendUsageLog(12, c.restart)) << c.what;
     ClearFailures();
     EXPECT_EQ(ReadFileBytes(log_), c.after) << c.what;
   }

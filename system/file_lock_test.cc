@@ -14,39 +14,42 @@ namespace {
 
 using std::chrono::milliseconds;
 
-TEST(FileLockTest, OneHolderAtATime) {
-  const std::string path = MakeTempDirectory() + "/log";
-  File first, second;
-  bool writable = false;
-  ASSERT_EQ(OpenForUpdate(path, &first, &writable), OpenStatus::kOpened);
-  ASSERT_EQ(OpenForUpdate(path, &second, &writable), OpenStatus::kOpened);
+// Two runs' opens of one file.
+class FileLockTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string path = MakeTempDirectory() + "/log";
+    bool writable = false;
+    ASSERT_EQ(OpenForUpdate(path, &first_, &writable), OpenStatus::kOpened);
+    ASSERT_EQ(OpenForUpdate(path, &second_, &writable), OpenStatus::kOpened);
+  }
+
+  File first_, second_;
+};
+
+TEST_F(FileLockTest, OneHolderAtATime) {
   FileLock held, waiting;
-  ASSERT_TRUE(held.Lock(first.get(), milliseconds(0)));
+  ASSERT_TRUE(held.Lock(first_.get(), milliseconds(0)));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(waiting.Lock(second.get(), milliseconds(100)));
+  EXPECT_FALSE(waiting.Lock(second_.get(), milliseconds(100)));
   EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(100));
   held.Unlock();
-  EXPECT_TRUE(waiting.Lock(second.get(), milliseconds(100)));
+  EXPECT_TRUE(waiting.Lock(second_.get(), milliseconds(100)));
 }
 
 // A lock that the file system refuses (ENOLCK: NFS without its lock daemon)
 // is told apart from one that is busy, and not waited for.
-TEST(FileLockTest, ARefusedLockIsNotABusyOne) {
-  const std::string path = MakeTempDirectory() + "/log";
-  File first, second;
-  bool writable = false;
-  ASSERT_EQ(OpenForUpdate(path, &first, &writable), OpenStatus::kOpened);
-  ASSERT_EQ(OpenForUpdate(path, &second, &writable), OpenStatus::kOpened);
+TEST_F(FileLockTest, ARefusedLockIsNotABusyOne) {
   FileLock held, waiting;
   InjectFailure(SystemCall::kLock, SystemFailure::kNoLocks);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(held.Lock(first.get(), milliseconds(2000)));
+  EXPECT_FALSE(held.Lock(first_.get(), milliseconds(2000)));
   EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
   EXPECT_TRUE(held.refused());
   ClearFailures();
-  ASSERT_TRUE(held.Lock(first.get(), milliseconds(0)));
+  ASSERT_TRUE(held.Lock(first_.get(), milliseconds(0)));
   EXPECT_FALSE(held.refused());
-  EXPECT_FALSE(waiting.Lock(second.get(), milliseconds(0)));
+  EXPECT_FALSE(waiting.Lock(second_.get(), milliseconds(0)));
   EXPECT_FALSE(waiting.refused());
 }
 
