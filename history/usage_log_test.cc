@@ -65,6 +65,16 @@ TEST_F(UsageLogFileTest, CreatesAMissingLogAndNothingElse) {
   EXPECT_TRUE(std::filesystem::is_directory(directory));
 }
 
+// A log that is a link to nothing gets its file made where the link leads,
+// as the system makes it for any program that creates through the link.
+TEST_F(UsageLogFileTest, ALinkToNothingGetsItsFileMade) {
+  std::error_code error;
+  std::filesystem::create_symlink(dir_ + "/target.log", log_, error);
+  if (error) GTEST_SKIP() << "no symbolic links here";
+  EXPECT_EQ(Load(log_, 3), 0);
+  EXPECT_EQ(ReadFileBytes(dir_ + "/target.log"), "3\r\n");
+}
+
 TEST_F(UsageLogFileTest, PathWithANulNamesNoLog) {
   const std::string path = dir_ + "/" + std::string("\0", 1) + "tevra.log";
   EXPECT_EQ(Load(path, 3, false), 0);

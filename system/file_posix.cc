@@ -84,9 +84,11 @@ OpenStatus OpenForReading(const std::string& path, File* file, FileFacts* facts)
 }
 
 // The file is opened first as it is, and made (O_EXCL) only when missing,
-// so that the run knows whether the name is its own to flush; one another
-// run made in between is opened as it is then. O_APPEND puts every write at
-// the end as it is at that moment.
+// so that the run knows whether the name is its own to flush. Where the
+// name exists by then (another run made the file, or it is a link to
+// nothing, whose file the system makes where the link leads, as before),
+// it is opened to be made if need be, and counted as made. O_APPEND puts
+// every write at the end as it is at that moment.
 OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, FileFacts* facts) {
   file->Close();
   *writable = false;
@@ -97,7 +99,10 @@ OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, Fi
   if (fd == -1 && errno == ENOENT) {
     fd = open(path.c_str(), kUpdate | O_CREAT | O_EXCL, 0666);
     created = fd != -1;
-    if (fd == -1 && errno == EEXIST) fd = open(path.c_str(), kUpdate);
+    if (fd == -1 && errno == EEXIST) {
+      fd = open(path.c_str(), kUpdate | O_CREAT, 0666);
+      created = fd != -1;
+    }
   }
   if (fd != -1) {
     *writable = true;

@@ -67,8 +67,9 @@ OpenStatus OpenNativeForReading(const NativePath& path, File* file, FileFacts* f
 }
 
 // The file is opened first as it is, and made (_O_EXCL) only when missing,
-// so that the run knows whether it made it; one another run made in
-// between is opened as it is then.
+// so that the run knows whether it made it; where the name exists by then
+// (another run made the file, or a link to nothing), it is opened to be
+// made if need be, and counted as made.
 OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, FileFacts* facts) {
   file->Close();
   *writable = false;
@@ -83,7 +84,10 @@ OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, Fi
   if (error == ENOENT) {
     error = open_update(kUpdate | _O_CREAT | _O_EXCL, &fd);
     created = error == 0;
-    if (error == EEXIST) error = open_update(kUpdate, &fd);
+    if (error == EEXIST) {
+      error = open_update(kUpdate | _O_CREAT, &fd);
+      created = error == 0;
+    }
   }
   if (error == 0) {
     *writable = true;
