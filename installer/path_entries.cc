@@ -23,9 +23,9 @@ void ForEachEntry(std::wstring_view path, Visit visit) {
   }
 }
 
-}  // namespace
-
-bool NamesFolder(std::wstring_view entry, std::wstring_view folder) {
+// True when entry, as written, is folder in another case or with one
+// trailing backslash more or less.
+bool SpellsFolder(std::wstring_view entry, std::wstring_view folder) {
   entry = WithoutTrailingBackslash(entry);
   folder = WithoutTrailingBackslash(folder);
   if (entry.empty() || entry.size() != folder.size()) return false;
@@ -35,10 +35,19 @@ bool NamesFolder(std::wstring_view entry, std::wstring_view folder) {
   return true;
 }
 
-std::wstring WithPathEntry(const std::wstring& path, std::wstring_view folder) {
+}  // namespace
+
+bool NamesFolder(std::wstring_view entry, std::wstring_view folder, const ExpandEntry& expand) {
+  if (SpellsFolder(entry, folder)) return true;
+  return entry.find(L'%') != std::wstring_view::npos && SpellsFolder(expand(entry), folder);
+}
+
+std::wstring WithPathEntry(const std::wstring& path, std::wstring_view folder,
+                           const ExpandEntry& expand) {
   bool present = false;
-  ForEachEntry(path,
-               [&](std::wstring_view entry) { present = present || NamesFolder(entry, folder); });
+  ForEachEntry(path, [&](std::wstring_view entry) {
+    present = present || NamesFolder(entry, folder, expand);
+  });
   if (present) return path;
   std::wstring result = path;
   if (!result.empty()) result += kPathSeparator;
@@ -46,11 +55,12 @@ std::wstring WithPathEntry(const std::wstring& path, std::wstring_view folder) {
   return result;
 }
 
-std::wstring WithoutPathEntry(const std::wstring& path, std::wstring_view folder) {
+std::wstring WithoutPathEntry(const std::wstring& path, std::wstring_view folder,
+                              const ExpandEntry& expand) {
   std::wstring result;
   bool first = true;
   ForEachEntry(path, [&](std::wstring_view entry) {
-    if (NamesFolder(entry, folder)) return;
+    if (NamesFolder(entry, folder, expand)) return;
     if (!first) result += kPathSeparator;
     result += entry;
     first = false;

@@ -5,7 +5,9 @@
 //
 // The value HKCU\Environment\Path is read whole through the registry, at any
 // length, and written back with its own type (an expandable one stays
-// expandable); every other entry keeps its characters. A value that can't be
+// expandable); every other entry keeps its characters. An entry names the
+// folder however it spells it: in another case, with a trailing backslash,
+// or through variables such as %LOCALAPPDATA%. A value that can't be
 // read whole as text is never written. Exit status: 0 done (or nothing to
 // do), 1 wrong arguments, 2 the PATH could not be read whole and was left
 // alone, 3 it could not be written.
@@ -76,6 +78,22 @@ void AnnounceChange() {
                       reinterpret_cast<LPARAM>(kEnvironmentKey), SMTO_ABORTIFHUNG, 5000, nullptr);
 }
 
+// The entry with its %NAME% variables replaced, as the system reads PATH
+// (an expandable value's entries are expanded when a program starts); the
+// entry as written when that fails.
+std::wstring Expand(std::wstring_view entry) {
+  const std::wstring text(entry);
+  std::wstring expanded(text.size() + 256, L'\0');
+  for (int tries = 0; tries < 4; ++tries) {
+    const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), expanded.data(),
+                                                   static_cast<DWORD>(expanded.size()));
+    if (needed == 0) return text;
+    if (needed <= expanded.size()) return expanded.substr(0, needed - 1);
+    expanded.resize(needed);
+  }
+  return text;
+}
+
 int ChangePath(bool add, const std::wstring& folder) {
   HKEY key = nullptr;
   const REGSAM access = KEY_QUERY_VALUE | KEY_SET_VALUE;
@@ -86,8 +104,8 @@ int ChangePath(bool add, const std::wstring& folder) {
   if (opened != ERROR_SUCCESS) return kUnreadable;
   int result = kDone;
   if (const std::optional<PathValue> old = ReadPath(key)) {
-    const std::wstring text =
-        add ? WithPathEntry(old->text, folder) : WithoutPathEntry(old->text, folder);
+    const std::wstring text = add ? WithPathEntry(old->text, folder, Expand)
+                                  : WithoutPathEntry(old->text, folder, Expand);
     if (text != old->text) {
       if (WritePath(key, *old, text)) {
         AnnounceChange();
