@@ -36,6 +36,9 @@ enum class SystemFailure {
   kTaken,         // the name exists (EEXIST, ERROR_FILE_EXISTS)
   kUnsupported,   // the file system can't (EOPNOTSUPP, ERROR_NOT_SUPPORTED)
   kNoLocks,       // the file system keeps no locks (ENOLCK, ERROR_NOT_SUPPORTED)
+  kInvalid,       // a flag the file system does not know (EINVAL, ERROR_INVALID_PARAMETER)
+  kSharing,       // a file another program holds open (ETXTBSY, ERROR_SHARING_VIOLATION)
+  kGone,          // the file is not there (ENOENT, ERROR_FILE_NOT_FOUND)
 };
 
 /// For tests: the call of that kind that comes after the next skip ones

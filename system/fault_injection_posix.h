@@ -18,6 +18,9 @@ inline int ErrorNumber(SystemFailure failure) {
     case SystemFailure::kTaken: return EEXIST;
     case SystemFailure::kUnsupported: return EOPNOTSUPP;
     case SystemFailure::kNoLocks: return ENOLCK;
+    case SystemFailure::kInvalid: return EINVAL;
+    case SystemFailure::kSharing: return ETXTBSY;
+    case SystemFailure::kGone: return ENOENT;
   }
   return EIO;
 }

@@ -18,6 +18,9 @@ inline DWORD ErrorCode(SystemFailure failure) {
     case SystemFailure::kTaken: return ERROR_FILE_EXISTS;
     case SystemFailure::kUnsupported: return ERROR_NOT_SUPPORTED;
     case SystemFailure::kNoLocks: return ERROR_NOT_SUPPORTED;
+    case SystemFailure::kInvalid: return ERROR_INVALID_PARAMETER;
+    case SystemFailure::kSharing: return ERROR_SHARING_VIOLATION;
+    case SystemFailure::kGone: return ERROR_FILE_NOT_FOUND;
   }
   return ERROR_GEN_FAILURE;
 }
