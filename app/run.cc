@@ -25,7 +25,7 @@ bool CreateOutput(const RunSettings& settings, const std::vector<FileIdentity>& 
   switch (settings.output) {
     case OutputKind::kNone: return true;
     case OutputKind::kStandardOutput: output->UseStandardOutput(console); return true;
-    case OutputKind::kFile: return output->Create(settings.output_path, keep_apart);
+    case OutputKind::kFile: return output->Create(settings.output_path, keep_apart, console);
   }
   return false;
 }

@@ -1,23 +1,217 @@
 #include "maxims/output_file.h"
 
+#include <array>
+#include <cstddef>
+#include <optional>
+
+#include "system/in_place_file.h"
+
 namespace tevra {
 
-void OutputFile::Open(const std::string& path) { replacement_.Open(path); }
+OutputFile::OutputFile() = default;
 
-bool OutputFile::Create(const std::string& path, const std::vector<FileIdentity>& keep_apart) {
-  if (replacement_.path() != path) Open(path);
-  if (!replacement_.Start(keep_apart)) return false;
-  file_sink_ = TextSink::OnFile(replacement_.file());
+OutputFile::~OutputFile() = default;
+
+void OutputFile::Open(const std::string& path) {
+  if (state_ != State::kIdle && state_ != State::kOpened) return;
+  path_ = path;
+  opened_.Open(path, true);
+  state_ = State::kOpened;
+}
+
+bool OutputFile::Create(const std::string& path, const std::vector<FileIdentity>& keep_apart,
+                        TextSink* standard_output) {
+  if (state_ == State::kIdle || (state_ == State::kOpened && path != path_)) Open(path);
+  if (state_ != State::kOpened) return false;
+  state_ = State::kClosed;
+  keep_apart_ = keep_apart;
+  switch (opened_.found()) {
+    case TargetFile::Found::kClosed:
+    case TargetFile::Found::kRefused: return false;
+    case TargetFile::Found::kAbsent:
+      // The system decides whether the link may be followed; what it makes
+      // is the run's, and goes should the run not end well.
+      if (opened_.through_link() && !opened_.MakeThroughLink()) return false;
+      break;
+    case TargetFile::Found::kExisting:
+      if (IsOneOf(opened_.identity(), keep_apart_)) return false;
+      if (standard_output != nullptr && opened_.IsStandardOutput()) {
+        into_ = Into::kStandardOutput;
+        sink_ = standard_output;
+        state_ = State::kWriting;
+        return true;
+      }
+      if (!opened_.regular()) {
+        through_ = opened_.TakeForWriting();
+        if (through_.get() == nullptr) return false;
+        std::setvbuf(through_.get(), nullptr, _IOFBF, std::size_t{16} * 1024);
+        into_ = Into::kThrough;
+        file_sink_ = TextSink::OnFile(through_.get());
+        state_ = State::kWriting;
+        return true;
+      }
+      break;
+  }
+  new_file_ = std::make_unique<NewFile>();
+  switch (new_file_->Make(opened_)) {
+    case NewFile::Made::kMade:
+      into_ = Into::kNewFile;
+      file_sink_ = TextSink::OnFile(new_file_->stream());
+      break;
+    case NewFile::Made::kRefused:
+      // Nothing can be made there; an existing file is written in place.
+      if (opened_.found() != TargetFile::Found::kExisting) return false;
+      into_ = Into::kMemory;
+      file_sink_ = TextSink::InMemory(&memory_);
+      break;
+    case NewFile::Made::kFailed: return false;
+  }
+  state_ = State::kWriting;
   return true;
 }
 
+void OutputFile::UseStandardOutput(TextSink* standard_output) {
+  if (state_ != State::kIdle) return;
+  into_ = Into::kStandardOutput;
+  sink_ = standard_output;
+  state_ = State::kWriting;
+}
+
 bool OutputFile::Close() {
-  if (sink_ != &file_sink_) return sink_->Flush();  // standard output
-  const bool written = file_sink_.Flush();
-  if (replacement_.file() == nullptr) return written;  // no output file
-  if (written) return replacement_.Commit();
-  replacement_.Abandon();
+  const State state = state_;
+  state_ = State::kClosed;
+  if (state == State::kIdle || state == State::kOpened) return true;  // no output file
+  if (state != State::kWriting) return false;
+  const bool written = sink_->Flush();
+  bool done = written;
+  switch (into_) {
+    case Into::kNothing:
+    case Into::kStandardOutput: break;
+    case Into::kThrough: done = through_.Close() && written; break;
+    case Into::kNewFile:
+    case Into::kMemory: done = written && Commit(); break;
+  }
+  new_file_.reset();
+  opened_.Close();
+  return done;
+}
+
+bool OutputFile::Commit() {
+  for (int decision = 0; decision < kDecisions; ++decision) {
+    TargetFile now;
+    now.Open(path_, false);
+    switch (CommitTo(&now)) {
+      case Decided::kDone: opened_.KeepMade(); return true;
+      case Decided::kFailed: return false;
+      case Decided::kAgain: break;
+    }
+  }
   return false;
+}
+
+OutputFile::Decided OutputFile::CommitTo(TargetFile* now) {
+  switch (now->found()) {
+    case TargetFile::Found::kClosed:
+    case TargetFile::Found::kRefused: return Decided::kFailed;
+    case TargetFile::Found::kAbsent:
+      if (!now->through_link()) return Place(now, NewFile::Naming::kNotReplacing);
+      if (!now->MakeThroughLink()) return Decided::kFailed;
+      break;
+    case TargetFile::Found::kExisting: break;
+  }
+  if (IsOneOf(now->identity(), keep_apart_)) return Decided::kFailed;
+  if (!now->regular()) return WriteThrough(now) ? Decided::kDone : Decided::kFailed;
+  if (now->replaceable()) return Place(now, NewFile::Naming::kReplacing);
+  return WriteInPlace(now) ? Decided::kDone : Decided::kFailed;
+}
+
+// What the new file can't be given of the old one, the old one keeps by
+// being written in place.
+OutputFile::Decided OutputFile::Place(TargetFile* now, NewFile::Naming naming) {
+  const bool replacing = naming == NewFile::Naming::kReplacing;
+  if (into_ == Into::kMemory) {
+    if (!now->place_open()) {
+      return replacing && WriteInPlace(now) ? Decided::kDone : Decided::kFailed;
+    }
+    return MoveBeside(now);
+  }
+  if (replacing && !new_file_->TakeAttributesOf(*now)) {
+    return WriteInPlace(now) ? Decided::kDone : Decided::kFailed;
+  }
+  switch (new_file_->TakeName(*now, naming)) {
+    case NewFile::Placed::kPlaced: now->KeepMade(); return Decided::kDone;
+    case NewFile::Placed::kTaken: return Decided::kAgain;
+    case NewFile::Placed::kElsewhere: return MoveBeside(now);
+    case NewFile::Placed::kRefusedThere:
+      return replacing && WriteInPlace(now) ? Decided::kDone : Decided::kFailed;
+    case NewFile::Placed::kFailed: return Decided::kFailed;
+  }
+  return Decided::kFailed;
+}
+
+// The name now leads to another directory (a link pointed elsewhere), or
+// the content waits in memory: a new file is made in the place of now and
+// given the content, and the commit decides again.
+OutputFile::Decided OutputFile::MoveBeside(TargetFile* now) {
+  auto moved = std::make_unique<NewFile>();
+  switch (moved->Make(*now)) {
+    case NewFile::Made::kMade: break;
+    case NewFile::Made::kRefused:
+      return now->found() == TargetFile::Found::kExisting && WriteInPlace(now) ? Decided::kDone
+                                                                               : Decided::kFailed;
+    case NewFile::Made::kFailed: return Decided::kFailed;
+  }
+  std::FILE* stream = moved->stream();
+  if (!Copy([stream](const char* bytes, std::size_t size) {
+        return std::fwrite(bytes, 1, size, stream) == size;
+      })) {
+    return Decided::kFailed;
+  }
+  new_file_ = std::move(moved);
+  into_ = Into::kNewFile;
+  memory_.clear();
+  return Decided::kAgain;
+}
+
+// A failed write puts the old content back; so does a copy that can't
+// read what it copies.
+bool OutputFile::WriteInPlace(TargetFile* now) {
+  InPlaceFile in_place;
+  if (!in_place.Begin(now)) return false;
+  if (!Copy([&in_place](const char* bytes, std::size_t size) {
+        return in_place.Write(bytes, size);
+      })) {
+    in_place.Abandon();
+    return false;
+  }
+  return in_place.Finish();
+}
+
+// The name leads to a device or a FIFO by now: written as it is.
+bool OutputFile::WriteThrough(TargetFile* now) {
+  File file = now->TakeForWriting();
+  if (file.get() == nullptr) return false;
+  std::FILE* stream = file.get();
+  const bool copied = Copy([stream](const char* bytes, std::size_t size) {
+    return std::fwrite(bytes, 1, size, stream) == size;
+  });
+  return file.Close() && copied;
+}
+
+// Hands put the content written, a block at a time; false when put or a
+// read fails.
+template <typename Put>
+bool OutputFile::Copy(Put put) {
+  if (into_ == Into::kMemory) return put(memory_.data(), memory_.size());
+  if (std::fflush(new_file_->stream()) != 0) return false;
+  std::array<char, std::size_t{64} * 1024> block;
+  for (std::uint64_t offset = 0;;) {
+    const std::optional<std::size_t> got = new_file_->ReadAt(offset, block.data(), block.size());
+    if (!got) return false;
+    if (*got == 0) return true;
+    if (!put(block.data(), *got)) return false;
+    offset += *got;
+  }
 }
 
 }  // namespace tevra

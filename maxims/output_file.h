@@ -1,55 +1,105 @@
 #ifndef TEVRA_MAXIMS_OUTPUT_FILE_H_
 #define TEVRA_MAXIMS_OUTPUT_FILE_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "system/file.h"
 #include "system/file_identity.h"
-#include "system/replace_file.h"
+#include "system/new_file.h"
+#include "system/target_file.h"
 #include "text/text_sink.h"
 
 namespace tevra {
 
 /// The destination of the framed maxim: nothing (what is written is
-/// discarded), standard output, or a file created anew. A file is opened as
-/// the system lets this user write it and written as a new file that
-/// replaces the old one whole when it is complete, where it can be (see
-/// ReplacementFile), and in place otherwise. It reports at its end whether
-/// everything written reached it; a replacement that is not closed, or
-/// whose writing failed, leaves the old file as it was.
+/// discarded), standard output, or a file, as the system lets this user
+/// write it. What is done with a file is decided when it is committed, by
+/// what its name leads to at that moment (see Close): what the run found
+/// when it started only says where to write meanwhile.
+///
+/// States:
+///
+///   kIdle    --Open-->              kOpened (the name opened through the
+///                                   system: a FIFO has waited for its reader)
+///   kIdle, kOpened --Create-->      kWriting, into one of: a new file in the
+///                                   place of the name, memory (the place
+///                                   refuses new files), the file opened
+///                                   itself (a device, a FIFO), standard
+///                                   output (the file it already is);
+///                                   or kClosed, false, nothing made
+///   kIdle    --UseStandardOutput--> kWriting, into standard output
+///   any      --Close-->             kClosed
 class OutputFile {
  public:
+  /// How often a commit decides again when the name changes under it (runs
+  /// at once replace it again and again) before it gives up.
+  static constexpr int kDecisions = 16;
+
   /// No output file: writes are discarded.
-  OutputFile() = default;
+  OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile() = default;
+  ~OutputFile();
 
   /// Opens the file at path for writing, changing nothing in it, so that
   /// a FIFO waits for its reader here, before the run takes any lock.
   void Open(const std::string& path);
 
-  /// Makes the output the file at path (opened by Open, or now), to replace
-  /// any file of that name. Returns false, changing nothing, when the
-  /// system refuses to let it be written (an empty name or one with a NUL,
-  /// a directory, permission, a link it won't follow), when it is one of
-  /// the files in keep_apart, or when it can't be created (see
-  /// ReplacementFile::Start).
-  bool Create(const std::string& path, const std::vector<FileIdentity>& keep_apart);
+  /// Makes the output the file at path (opened by Open, or now). Returns
+  /// false, making nothing, when the system refuses to let it be written
+  /// (an empty name or one with a control character, a directory,
+  /// permission, a link it won't follow, a missing directory), when it is
+  /// one of the files in keep_apart, or when a new file can't be made in
+  /// its place for a reason other than a place that refuses new files (no
+  /// room, no inodes). A name that leads to the file standard output is
+  /// (as /dev/stdout does) is written through *standard_output, where the
+  /// shell put it, when that is given: never replaced, never cut.
+  bool Create(const std::string& path, const std::vector<FileIdentity>& keep_apart,
+              TextSink* standard_output = nullptr);
 
   /// Makes the output standard output, written through *standard_output.
-  void UseStandardOutput(TextSink* standard_output) { sink_ = standard_output; }
+  void UseStandardOutput(TextSink* standard_output);
 
   /// Where the output is written.
   TextSink* sink() { return sink_; }
 
-  /// Ends the output: puts the new file in the old one's place, closes the
-  /// file written in place, or flushes standard output. Returns false when a
-  /// write, the flush, the close or the replacement failed.
+  /// Ends the output. A file is opened again through its name, and the
+  /// file it leads to now is what counts, with its place, kind, links,
+  /// owner, mode, group, ACL and attributes as they are now: a regular file
+  /// of this user's with one link, in a place that lets names change, is
+  /// replaced by the new file (which gets exactly those), as is nothing at
+  /// all (where the name is still free) and a link to nothing (the file is
+  /// made where it leads); anything else is written in place (see
+  /// InPlaceFile); one of the files in keep_apart is never written. Returns
+  /// false when a write, a flush, the close or the replacement failed: then
+  /// the file the name leads to is as it was, and nothing the run made is
+  /// left.
   bool Close();
 
  private:
-  ReplacementFile replacement_;
+  enum class State { kIdle, kOpened, kWriting, kClosed };
+  enum class Into { kNothing, kStandardOutput, kNewFile, kMemory, kThrough };
+  enum class Decided { kDone, kFailed, kAgain };
+
+  bool Commit();
+  Decided CommitTo(TargetFile* now);
+  Decided Place(TargetFile* now, NewFile::Naming naming);
+  Decided MoveBeside(TargetFile* now);
+  bool WriteInPlace(TargetFile* now);
+  bool WriteThrough(TargetFile* now);
+  template <typename Put>
+  bool Copy(Put put);
+
+  State state_ = State::kIdle;
+  Into into_ = Into::kNothing;
+  std::string path_;
+  std::vector<FileIdentity> keep_apart_;
+  TargetFile opened_;                  // what the name led to when opened
+  std::unique_ptr<NewFile> new_file_;  // kNewFile
+  std::string memory_;                 // kMemory
+  File through_;                       // kThrough
   TextSink file_sink_;
   TextSink* sink_ = &file_sink_;
 };

@@ -32,8 +32,6 @@ bool ReadAll(Get get, std::vector<char>* bytes) {
   return false;
 }
 
-constexpr char kAccessList[] = "system.posix_acl_access";
-
 bool Lists(const std::vector<char>& names, const char* wanted) {
   for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
     if (std::strcmp(names.data() + at, wanted) == 0) return true;
@@ -41,13 +39,24 @@ bool Lists(const std::vector<char>& names, const char* wanted) {
   return false;
 }
 
-// A new file takes the default ACL of its directory as its own: one that
-// the old file did not have would give others a right to it they had not
-// had. The permission bits stay as they were set.
-bool DropInheritedAccessList(const std::vector<char>& old_names, int to) {
-  if (Lists(old_names, kAccessList)) return true;
-  if (fremovexattr(to, kAccessList) == 0) return true;
-  return errno == ENODATA || errno == ENOTSUP;
+// What to has that from lacks goes: a new file takes the default ACL of
+// its directory as its own, which would give others a right to it the old
+// file did not give them.
+bool DropOthers(const std::vector<char>& kept, int to) {
+  std::vector<char> names;
+  if (!ReadAll([to](char* buffer, std::size_t size) { return flistxattr(to, buffer, size); },
+               &names)) {
+    return errno == ENOTSUP;
+  }
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+    const char* name = names.data() + at;
+    if (Lists(kept, name) || std::strncmp(name, "security.", 9) == 0) continue;
+    if (Checked(SystemCall::kSetAttribute, [&] { return fremovexattr(to, name); }) != 0 &&
+        errno != ENODATA) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -57,7 +66,8 @@ bool CopyExtendedAttributes(int from, int to) {
   std::vector<char> names;
   if (!ReadAll([from](char* buffer, std::size_t size) { return flistxattr(from, buffer, size); },
                &names)) {
-    return errno == ENOTSUP;
+    if (errno != ENOTSUP) return false;
+    names.clear();
   }
   std::vector<char> value, present;
   for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
@@ -75,7 +85,7 @@ bool CopyExtendedAttributes(int from, int to) {
       return false;
     }
   }
-  return DropInheritedAccessList(names, to);
+  return DropOthers(names, to);
 }
 
 }  // namespace tevra

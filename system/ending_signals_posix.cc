@@ -1,0 +1,119 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "system/ending_signals_posix.h"
+
+namespace tevra {
+namespace {
+
+// The signals whose default is to end the program, but for SIGKILL and
+// SIGSTOP, which no program can catch; the real-time ones are added below.
+// SIGPIPE and SIGXFSZ are ignored instead (see PrepareStandardStreams), so
+// that a write past the file-size limit fails like one on a full disk.
+constexpr int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1,  SIGUSR2,
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGIO,   SIGSYS,   SIGTRAP,
+                                  SIGABRT,   SIGBUS,  SIGSEGV, SIGILL,  SIGFPE,  SIGSTKFLT};
+
+struct Removal {
+  int directory = -1;
+  const char* name = nullptr;
+};
+constexpr auto kSlots = static_cast<std::size_t>(RemovalSlot::kCount);
+Removal removal_slots[kSlots];
+std::atomic<const Removal*> removals[kSlots];
+struct PutBackSlot {
+  int fd = -1;
+  PutBack what;
+};
+PutBackSlot put_back_slot;
+std::atomic<const PutBackSlot*> pending_put_back{nullptr};
+static_assert(std::atomic<const Removal*>::is_always_lock_free);
+
+extern "C" void UndoAndStop(int signal_number) {
+  const int saved = errno;
+  for (const std::atomic<const Removal*>& slot : removals) {
+    const Removal* removal = slot.load();
+    if (removal != nullptr) unlinkat(removal->directory, removal->name, 0);
+  }
+  if (const PutBackSlot* pending = pending_put_back.load()) {
+    for (std::size_t done = 0; done < pending->what.size;) {
+      const ssize_t put = pwrite(pending->fd, pending->what.bytes + done, pending->what.size - done,
+                                 static_cast<off_t>(done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) break;
+      done += static_cast<std::size_t>(put);
+    }
+    if (ftruncate(pending->fd, static_cast<off_t>(pending->what.length)) != 0) errno = saved;
+  }
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+  errno = saved;
+}
+
+sigset_t EndingSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal_number : kEndingSignals) sigaddset(&signals, signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    sigaddset(&signals, signal_number);
+  }
+  return signals;
+}
+
+// The handler goes to every ending signal that has the default action:
+// those the program was started ignoring (as under nohup) stay ignored, and
+// those with a handler already (a test harness's, a sanitizer's) keep it.
+// What each signal does is asked each time, not remembered: a child that
+// set a signal back to its default gets the handler again.
+void InstallHandler() {
+  struct sigaction action {};
+  action.sa_handler = UndoAndStop;
+  action.sa_mask = EndingSignals();  // one undoing at a time
+  for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
+    if (sigismember(&action.sa_mask, signal_number) != 1) continue;
+    struct sigaction old_action {};
+    if (sigaction(signal_number, nullptr, &old_action) == 0 && old_action.sa_handler == SIG_DFL) {
+      sigaction(signal_number, &action, nullptr);
+    }
+  }
+}
+
+}  // namespace
+
+void PublishRemoval(RemovalSlot slot, int directory, const char* name) {
+  const auto index = static_cast<std::size_t>(slot);
+  removals[index].store(nullptr);
+  if (name == nullptr) return;
+  InstallHandler();
+  removal_slots[index] = {directory, name};
+  removals[index].store(&removal_slots[index]);
+}
+
+void PublishPutBack(const PutBack* put_back) {
+  pending_put_back.store(nullptr);
+  if (put_back == nullptr) return;
+  InstallHandler();
+  put_back_slot = {fileno(put_back->file), *put_back};
+  pending_put_back.store(&put_back_slot);
+}
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  static_assert(sizeof(sigset_t) <= sizeof before_);
+  const sigset_t signals = EndingSignals();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &signals, &before);
+  std::memcpy(before_, &before, sizeof before);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+  sigset_t before;
+  std::memcpy(&before, before_, sizeof before);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+}  // namespace tevra

@@ -1,0 +1,89 @@
+#include "system/in_place_file.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace tevra {
+
+// The old content is read once the lock is held: another run may have
+// written it meanwhile. A file that may not be read is written all the
+// same, with nothing to put back.
+bool InPlaceFile::Begin(TargetFile* target) {
+  if (state_ != State::kIdle || target->found() != TargetFile::Found::kExisting ||
+      !target->regular()) {
+    return false;
+  }
+  file_ = target->TakeForWriting();
+  // On a file system that keeps no locks at all no run can hold one: the
+  // file is written as on one where none is held.
+  if (file_.get() == nullptr || (!lock_.Lock(file_.get(), kWait) && !lock_.refused())) {
+    lock_.UnlockForClose();
+    file_.Close();
+    return false;
+  }
+  std::optional<TargetFile::Start> old = target->ReadStart(kKeptLimit);
+  kept_ = old.has_value();
+  old_ = kept_ ? std::move(old->bytes) : std::string();
+  old_size_ = kept_ ? old->size : 0;
+  written_ = 0;
+  trimmed_ = false;
+  state_ = State::kWriting;
+  if (kept_) {
+    put_back_ = {file_.get(), old_.data(), old_.size(), old_size_};
+    PublishPutBack(&put_back_);
+  }
+  return true;
+}
+
+bool InPlaceFile::Write(const char* bytes, std::size_t size) {
+  if (state_ != State::kWriting) return false;
+  // A part of the bytes may be written before a write fails.
+  written_ += size;
+  if (WriteAt(file_.get(), written_ - size, bytes, size)) return true;
+  Abandon();
+  return false;
+}
+
+bool InPlaceFile::Finish() {
+  if (state_ != State::kWriting) return false;
+  if (written_ < old_size_ || !kept_) {
+    if (!TruncateFile(file_.get(), written_)) {
+      Abandon();
+      return false;
+    }
+    trimmed_ = true;
+  }
+  if (!FlushFileData(file_.get())) {
+    Abandon();
+    return false;
+  }
+  End();
+  return true;
+}
+
+void InPlaceFile::Abandon() {
+  if (state_ != State::kWriting) return;
+  PutOldBack();
+  End();
+}
+
+// Only what was changed is written back: the bytes written over, and, once
+// the file was trimmed, its old end. So a file-size limit that stopped the
+// writing does not stop the putting back.
+bool InPlaceFile::PutOldBack() {
+  if (!kept_) return false;
+  const std::uint64_t changed = trimmed_ ? old_size_ : std::min(written_, old_size_);
+  const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(changed, old_.size()));
+  const bool put = WriteAt(file_.get(), 0, old_.data(), size);
+  return TruncateFile(file_.get(), old_size_) && put;
+}
+
+// The lock is given up after the putting back, and before the close.
+void InPlaceFile::End() {
+  PublishPutBack(nullptr);
+  lock_.UnlockForClose();
+  file_.Close();
+  state_ = State::kIdle;
+}
+
+}  // namespace tevra

@@ -1,0 +1,89 @@
+#ifndef TEVRA_SYSTEM_IN_PLACE_FILE_H_
+#define TEVRA_SYSTEM_IN_PLACE_FILE_H_
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "system/ending_signals.h"
+#include "system/file.h"
+#include "system/file_lock.h"
+#include "system/target_file.h"
+
+namespace tevra {
+
+/// A file written in place, through the file a name led to (one of several
+/// links, another user's, one in a directory that refuses new files, a
+/// file mounted at its name), never without its lock: the usage log's kind
+/// of lock, which runs at once that write it so take in turn. Its old
+/// content, up to kKeptLimit bytes, is kept; the new content is written
+/// over it from the start and the file trimmed to it at the end (never cut
+/// to nothing first); should a write fail, or a signal end the program
+/// meanwhile, the old content is put back, while the lock is still held.
+/// No flush can keep such a file whole through a crash during the write.
+///
+/// States (state()); every method checks it:
+///
+///   kIdle    --Begin-->   kWriting (locked, the old content kept), or
+///                         kIdle (nothing written) when it fails
+///   kWriting --Write-->   kWriting; a failed write puts the old back
+///   kWriting --Finish-->  kIdle, unlocked and closed: the new content
+///                         trimmed and flushed, or the old put back
+///   kWriting --Abandon--> kIdle, the old content put back, then unlocked
+class InPlaceFile {
+ public:
+  /// The longest that it waits for another writer's lock.
+  static constexpr std::chrono::seconds kWait{10};
+  /// The most of the old content kept to be put back.
+  static constexpr std::uint64_t kKeptLimit = std::uint64_t{1} << 20;
+
+  enum class State { kIdle, kWriting };
+
+  InPlaceFile() = default;
+  InPlaceFile(const InPlaceFile&) = delete;
+  InPlaceFile& operator=(const InPlaceFile&) = delete;
+  ~InPlaceFile() { Abandon(); }
+
+  State state() const { return state_; }
+
+  /// Takes the regular file target opened (kExisting; see
+  /// TargetFile::TakeForWriting), locks it, waiting at most kWait, and
+  /// keeps its old content as it is then. False, writing nothing and
+  /// closing it, when another holds the lock past the wait or the file
+  /// can't be taken (a file system that keeps no locks at all is written
+  /// without one).
+  bool Begin(TargetFile* target);
+
+  /// Writes size bytes after those written so far; false when not all
+  /// were written, and then the old content is back.
+  bool Write(const char* bytes, std::size_t size);
+
+  /// Trims the file to what was written and writes it out to the disk;
+  /// on failure puts the old content back. Unlocks and closes the file
+  /// either way. True when the new content is there whole.
+  bool Finish();
+
+  /// Puts the old content back, unlocks and closes the file.
+  void Abandon();
+
+ private:
+  // Writes the old bytes over those changed, and its old length; false
+  // when that fails.
+  bool PutOldBack();
+  void End();
+
+  State state_ = State::kIdle;
+  File file_;
+  FileLock lock_;
+  bool kept_ = false;           // the old content could be read
+  std::string old_;             // its first bytes, at most kKeptLimit
+  std::uint64_t old_size_ = 0;  // its length
+  std::uint64_t written_ = 0;   // the new bytes written from the start
+  bool trimmed_ = false;        // cut to written_
+  PutBack put_back_;            // for an ending signal
+};
+
+}  // namespace tevra
+
+#endif  // TEVRA_SYSTEM_IN_PLACE_FILE_H_

@@ -1,0 +1,258 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+
+#include "system/ending_signals_posix.h"
+#include "system/extended_attributes.h"
+#include "system/fault_injection_posix.h"
+#include "system/native_identity_posix.h"
+#include "system/native_target_posix.h"
+#include "system/new_file.h"
+
+namespace tevra {
+namespace {
+
+std::atomic<bool> unnamed_files_allowed{true};
+
+// The stream's writes, through the fault seam. A short write marks the
+// stream failed, as a full disk does.
+ssize_t WriteThrough(void* cookie, const char* bytes, std::size_t size) {
+  const int fd = *static_cast<const int*>(cookie);
+  const std::size_t room = RoomFor(SystemCall::kWrite, size);
+  std::size_t done = 0;
+  while (done < room) {
+    const ssize_t put =
+        Checked(SystemCall::kWrite, [&] { return write(fd, bytes + done, room - done); });
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<std::size_t>(put);
+  }
+  if (done == 0 && size > 0) {
+    if (room == 0) errno = ENOSPC;
+    return -1;
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// The descriptor is closed by the new file itself, after the stream.
+int KeepOpen(void*) { return 0; }
+
+// A file system or kernel without unnamed files says so in one of these.
+bool NoUnnamedFiles(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == ENOENT || error == EINVAL;
+}
+
+NewFile::Made Refusal(int error) {
+  return error == EACCES || error == EPERM || error == EROFS ? NewFile::Made::kRefused
+                                                             : NewFile::Made::kFailed;
+}
+
+bool SameDirectory(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
+         IdentityOfStat(first) == IdentityOfStat(second);
+}
+
+}  // namespace
+
+// The file, and the directory it is made in, held open; its name there
+// while it has one, and the name it is for.
+struct NewFile::Native {
+  int fd = -1;
+  int directory = -1;
+  std::string name;
+  std::string leaf;
+};
+
+void NewFile::NativeDeleter::operator()(Native* native) const { delete native; }
+
+NewFile::NewFile() : native_(new Native) {}
+
+void NewFile::AllowUnnamedFiles(bool allowed) { unnamed_files_allowed.store(allowed); }
+
+NewFile::Made NewFile::MakeNative(const TargetFile& target) {
+  Native& native = *native_;
+  const TargetFile::Native& place = *target.native_;
+  native.directory = fcntl(place.directory, F_DUPFD_CLOEXEC, 0);
+  if (native.directory == -1) return Made::kFailed;
+  native.leaf = place.leaf;
+  // Private until it is given what the old file has; a file made where
+  // there was none is like any new file.
+  const mode_t mode = target.found() == TargetFile::Found::kExisting ? 0600 : 0666;
+  // An unnamed file is named through /proc, which a chroot may lack.
+  if (unnamed_files_allowed.load() && access("/proc/self/fd", F_OK) == 0) {
+    // Read and write: should it not take the name, its content is copied.
+    native.fd = Checked(SystemCall::kMakeFile, [&] {
+      return openat(native.directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_NOCTTY, mode);
+    });
+    if (native.fd == -1 && !NoUnnamedFiles(errno)) {
+      const Made made = Refusal(errno);
+      CloseNative(false);
+      return made;
+    }
+  }
+  for (int attempt = 0; native.fd == -1 && attempt < 8; ++attempt) {
+    native.name = NameFor(native.leaf, RandomLetters());
+    // Made and published with the ending signals held back: one that came
+    // in between would leave the file, or remove another's of that name.
+    const EndingSignalsHeld held;
+    native.fd = Checked(SystemCall::kMakeFile, [&] {
+      return openat(native.directory, native.name.c_str(),
+                    O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    });
+    const int error = errno;
+    if (native.fd != -1) {
+      PublishRemoval(RemovalSlot::kNewFile, native.directory, native.name.c_str());
+      break;
+    }
+    native.name.clear();
+    if (error != EEXIST) {
+      CloseNative(false);
+      return Refusal(error);
+    }
+  }
+  if (native.fd == -1) {
+    CloseNative(false);
+    return Made::kFailed;
+  }
+  stream_ = fopencookie(&native.fd, "w", {nullptr, WriteThrough, nullptr, KeepOpen});
+  if (stream_ == nullptr) {
+    CloseNative(true);
+    return Made::kFailed;
+  }
+  return Made::kMade;
+}
+
+std::optional<std::size_t> NewFile::ReadAt(std::uint64_t offset, char* bytes, std::size_t size) {
+  if (state_ == State::kNone) return std::nullopt;
+  for (;;) {
+    const ssize_t got = pread(native_->fd, bytes, size, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::nullopt;
+  }
+}
+
+// The attributes first, an ACL among them, then the group (which clears the
+// set-user and set-group bits) and the bits last, which are then as given.
+bool NewFile::TakeAttributesOf(const TargetFile& target) {
+  if (state_ != State::kWriting || target.found() != TargetFile::Found::kExisting) return false;
+  const int fd = native_->fd;
+  const struct stat& old = target.native_->info;
+  if (!CopyExtendedAttributes(target.native_->fd, fd)) return false;
+  struct stat made {};
+  if (fstat(fd, &made) != 0) return false;
+  if (made.st_gid != old.st_gid && Checked(SystemCall::kChangeGroup, [&] {
+                                     return fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+                                   }) != 0) {
+    return false;
+  }
+  return Checked(SystemCall::kChangeMode, [&] { return fchmod(fd, old.st_mode & 07777); }) == 0;
+}
+
+// An unnamed file is linked straight to a name that must be free, or to a
+// name of its own first, which is then renamed over the old file; the
+// ending signals are held back from the link on, so that a named file is
+// published for removal as it gets its name.
+NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming) {
+  Native& native = *native_;
+  const TargetFile::Native& place = *target.native_;
+  if (place.directory == -1) return Placed::kFailed;
+  if (!SameDirectory(native.directory, place.directory)) return Placed::kElsewhere;
+  const int directory = native.directory;
+  native.leaf = place.leaf;
+  if (Checked(SystemCall::kFlush, [&] { return fdatasync(native.fd); }) != 0) {
+    return Placed::kFailed;
+  }
+  const EndingSignalsHeld held;
+  if (native.name.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(native.fd);
+    const auto link_to = [&](const std::string& name) {
+      return Checked(SystemCall::kLink, [&] {
+        return linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW);
+      });
+    };
+    if (naming == Naming::kNotReplacing) {
+      if (link_to(place.leaf) != 0) return errno == EEXIST ? Placed::kTaken : Placed::kFailed;
+    } else {
+      for (int attempt = 0; native.name.empty(); ++attempt) {
+        if (attempt == 8) return Placed::kFailed;
+        const std::string name = NameFor(native.leaf, RandomLetters());
+        if (link_to(name) == 0) {
+          native.name = name;
+          PublishRemoval(RemovalSlot::kNewFile, directory, native.name.c_str());
+        } else if (errno != EEXIST) {
+          return Placed::kFailed;
+        }
+      }
+    }
+  }
+  if (!native.name.empty()) {
+    const unsigned flags = naming == Naming::kNotReplacing ? RENAME_NOREPLACE : 0;
+    int renamed = Checked(SystemCall::kRename, [&] {
+      return renameat2(directory, native.name.c_str(), directory, place.leaf.c_str(), flags);
+    });
+    if (renamed != 0 && errno == EINVAL && flags != 0) {
+      // A file system that knows no RENAME_NOREPLACE (FUSE, NFS): a link
+      // never replaces either, and the new file's own name goes after.
+      renamed = Checked(SystemCall::kLink, [&] {
+        return linkat(directory, native.name.c_str(), directory, place.leaf.c_str(), 0);
+      });
+      if (renamed == 0) unlinkat(directory, native.name.c_str(), 0);
+    }
+    if (renamed != 0) {
+      const int error = errno;
+      if (error == EEXIST) return Placed::kTaken;
+      return error == EBUSY || error == EXDEV || error == EPERM ? Placed::kRefusedThere
+                                                                : Placed::kFailed;
+    }
+    PublishRemoval(RemovalSlot::kNewFile, -1, nullptr);
+    native.name.clear();
+  }
+  // A directory open only as a path can't be flushed (EBADF), nor one on
+  // a file system that keeps no such thing (EINVAL).
+  const int flushed = Checked(SystemCall::kFlush, [&] { return fsync(directory); });
+  return flushed == 0 || errno == EBADF || errno == EINVAL ? Placed::kPlaced : Placed::kFailed;
+}
+
+void NewFile::RemoveLeftovers() {
+  const int fd = openat(native_->directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd == -1) return;
+  DIR* entries = fdopendir(fd);
+  if (entries == nullptr) {
+    close(fd);
+    return;
+  }
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* entry = readdir(entries)) {
+    if (entry->d_name[0] != '.' || !IsNameFor(entry->d_name, native_->leaf)) continue;
+    struct stat info {};
+    if (fstatat(dirfd(entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+        info.st_mtime + kLeftoverSeconds < now) {
+      unlinkat(dirfd(entries), entry->d_name, 0);
+    }
+  }
+  closedir(entries);
+}
+
+void NewFile::CloseNative(bool remove) {
+  Native& native = *native_;
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+  if (!native.name.empty()) {
+    if (remove) unlinkat(native.directory, native.name.c_str(), 0);
+    PublishRemoval(RemovalSlot::kNewFile, -1, nullptr);
+  }
+  if (native.fd != -1) close(native.fd);
+  if (native.directory != -1) close(native.directory);
+  native = Native();
+}
+
+}  // namespace tevra

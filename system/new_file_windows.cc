@@ -1,0 +1,199 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+
+#include "system/fault_injection_windows.h"
+#include "system/native_target_windows.h"
+#include "system/new_file.h"
+
+namespace tevra {
+namespace {
+
+// Asks the system to delete the file when its last handle is closed, which
+// it does however the program ends (TerminateProcess, End task), or not.
+bool DeleteWhenClosed(HANDLE handle, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
+constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
+constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
+
+}  // namespace
+
+// The file's folder and its whole name, the name it is for, and its handle
+// while it is open (the stream's until the file takes its name, then one
+// opened again should it not).
+struct NewFile::Native {
+  std::wstring folder;
+  std::wstring path;
+  std::wstring leaf;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  bool stream_owns = false;
+};
+
+void NewFile::NativeDeleter::operator()(Native* native) const { delete native; }
+
+NewFile::NewFile() : native_(new Native) {}
+
+void NewFile::AllowUnnamedFiles(bool) {}
+
+NewFile::Made NewFile::MakeNative(const TargetFile& target) {
+  Native& native = *native_;
+  native.folder = target.native_->folder;
+  native.leaf = target.native_->leaf;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    native.path = native.folder + NameFor(native.leaf, RandomLetters());
+    HANDLE handle = Checked(
+        SystemCall::kMakeFile,
+        [&] {
+          return CreateFileW(native.path.c_str(), kAccess, kShare, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        },
+        INVALID_HANDLE_VALUE);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      native.path.clear();
+      return error == ERROR_ACCESS_DENIED ? Made::kRefused : Made::kFailed;
+    }
+    native.handle = handle;
+    DeleteWhenClosed(handle, true);
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
+    if (fd == -1) {
+      CloseNative(true);
+      return Made::kFailed;
+    }
+    native.stream_owns = true;
+    stream_ = _fdopen(fd, "w+b");
+    if (stream_ == nullptr) {
+      _close(fd);
+      native.handle = INVALID_HANDLE_VALUE;
+      native.stream_owns = false;
+      CloseNative(true);
+      return Made::kFailed;
+    }
+    return Made::kMade;
+  }
+  native.path.clear();
+  return Made::kFailed;
+}
+
+// Read at an offset without moving the stream's position: the handle
+// is one of its own once the stream is closed, or the stream's.
+std::optional<std::size_t> NewFile::ReadAt(std::uint64_t offset, char* bytes, std::size_t size) {
+  if (state_ == State::kNone || native_->handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
+  if (ReadFile(native_->handle, bytes, wanted, &got, &at)) return got;
+  return GetLastError() == ERROR_HANDLE_EOF ? std::optional<std::size_t>(0) : std::nullopt;
+}
+
+// ReplaceFileW gives the new file the old one's ACL, attributes and streams
+// as they are when it replaces it.
+bool NewFile::TakeAttributesOf(const TargetFile& target) {
+  return state_ == State::kWriting && target.found() == TargetFile::Found::kExisting;
+}
+
+// The C library's stream makes its writes itself: the fault seam is asked
+// once they are done. The new file is closed, its deletion taken back just
+// before, for the system's functions to rename it; should it not take the
+// name, it is opened again, to be deleted when closed.
+NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming) {
+  Native& native = *native_;
+  const TargetFile::Native& place = *target.native_;
+  if (place.folder.empty()) return Placed::kFailed;
+  if (!SameFolder(native.folder, place.folder)) return Placed::kElsewhere;
+  LARGE_INTEGER size{};
+  if (InjectedFailure(SystemCall::kWrite) || !GetFileSizeEx(native.handle, &size) ||
+      RoomFor(SystemCall::kWrite, static_cast<std::size_t>(size.QuadPart)) <
+          static_cast<std::size_t>(size.QuadPart)) {
+    return Placed::kFailed;
+  }
+  if (!Checked(
+          SystemCall::kFlush, [&] { return FlushFileBuffers(native.handle); }, FALSE)) {
+    return Placed::kFailed;
+  }
+  if (!DeleteWhenClosed(native.handle, false)) return Placed::kFailed;
+  std::fclose(stream_);
+  stream_ = nullptr;
+  native.stream_owns = false;
+  native.handle = INVALID_HANDLE_VALUE;
+  const std::wstring name = place.folder + place.leaf;
+  bool placed = false;
+  if (naming == Naming::kReplacing) {
+    placed = Checked(
+        SystemCall::kRename,
+        [&] {
+          return ReplaceFileW(name.c_str(), native.path.c_str(), nullptr,
+                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+        },
+        FALSE);
+    // The old file may be gone already when the new one can't be moved:
+    // the new one is moved to the name, so that one of them is there.
+    if (!placed && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+      placed = MoveFileExW(native.path.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    }
+  } else {
+    placed = Checked(
+        SystemCall::kRename,
+        [&] { return MoveFileExW(native.path.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH); },
+        FALSE);
+  }
+  if (placed) {
+    native.path.clear();
+    return Placed::kPlaced;
+  }
+  const DWORD error = GetLastError();
+  native.handle = CreateFileW(native.path.c_str(), kAccess, kShare, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (native.handle != INVALID_HANDLE_VALUE) DeleteWhenClosed(native.handle, true);
+  // Another run's replacement under way has the old file away for a moment
+  // (ERROR_FILE_NOT_FOUND): the name is looked at again.
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ||
+      error == ERROR_FILE_NOT_FOUND) {
+    return Placed::kTaken;
+  }
+  const bool refused = error == ERROR_SHARING_VIOLATION ||
+                       error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_NOT_SAME_DEVICE ||
+                       error == ERROR_ACCESS_DENIED;
+  return refused ? Placed::kRefusedThere : Placed::kFailed;
+}
+
+void NewFile::RemoveLeftovers() {
+  const Native& native = *native_;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((native.folder + L".*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  FILETIME now_time{};
+  GetSystemTimeAsFileTime(&now_time);
+  const auto ticks = [](const FILETIME& time) {
+    return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+  };
+  const std::uint64_t before = ticks(now_time) - std::uint64_t{kLeftoverSeconds} * 10000000;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        IsNameFor(found.cFileName, native.leaf) && ticks(found.ftLastWriteTime) < before) {
+      DeleteFileW((native.folder + found.cFileName).c_str());
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+void NewFile::CloseNative(bool remove) {
+  Native& native = *native_;
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+  if (!native.stream_owns && native.handle != INVALID_HANDLE_VALUE) CloseHandle(native.handle);
+  if (remove && !native.path.empty()) DeleteFileW(native.path.c_str());
+  native = Native();
+}
+
+}  // namespace tevra

@@ -1,0 +1,134 @@
+#ifndef TEVRA_SYSTEM_TARGET_FILE_H_
+#define TEVRA_SYSTEM_TARGET_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "system/file.h"
+#include "system/file_identity.h"
+
+namespace tevra {
+
+class NewFile;
+
+/// What a name leads to at the moment it is opened: the file the system
+/// opens for writing through it (never created or cut there), with its
+/// facts as they are then, and the place of its name, the directory it is
+/// in and its name there, found from the name given, through links, and
+/// checked to hold the file opened. Permission bits, read-only mounts,
+/// immutable files and the link protection of shared directories decide as
+/// they do for any program. Nothing of it is kept from one opening to the
+/// next: what a name leads to is asked again when it is acted on.
+///
+/// States (found()):
+///
+///   kClosed --Open--> kRefused: nothing held
+///                     kAbsent: nothing of that name (or a link to nothing,
+///                       through_link()); its place, where it can be told
+///                     kExisting: the file opened, its facts, its place
+///   kAbsent --MakeThroughLink--> kExisting, made() (the link's target,
+///                                made empty; removed by RemoveMade or a
+///                                signal that ends the run, until KeepMade)
+///   any --Close, Open--> kClosed, then as above
+///   kExisting --TakeForWriting--> kExisting, the file now the caller's
+class TargetFile {
+ public:
+  enum class Found { kClosed, kRefused, kAbsent, kExisting };
+
+  TargetFile();
+  TargetFile(const TargetFile&) = delete;
+  TargetFile& operator=(const TargetFile&) = delete;
+  ~TargetFile();
+
+  /// Opens the file that path names for writing, changing nothing in it; a
+  /// FIFO waits for its reader when wait is set, else is refused without
+  /// one. kRefused: the system refused (permission, a read-only file
+  /// system, a directory, a link it won't follow, a missing directory, an
+  /// empty name or one with a control character, ...).
+  Found Open(const std::string& path, bool wait);
+
+  Found found() const { return found_; }
+
+  /// kExisting: the identity of the file opened.
+  const FileIdentity& identity() const { return identity_; }
+
+  /// kExisting: a regular file (not a device, a FIFO, a socket).
+  bool regular() const { return regular_; }
+
+  /// kExisting: a regular file of this user's with one link, whose place is
+  /// known and lets names be changed (not append-only or immutable): a new
+  /// file may take its name.
+  bool replaceable() const;
+
+  /// kAbsent, kExisting: a new file may be made in the place and named
+  /// there (known, and neither append-only nor immutable).
+  bool place_open() const;
+
+  /// kExisting: the file opened is the one the program's standard output
+  /// is (as with /dev/stdout, or a file the shell put there).
+  bool IsStandardOutput() const;
+
+  /// kAbsent: the name is a symbolic link that leads to nothing.
+  bool through_link() const { return through_link_; }
+
+  /// kAbsent through a link: makes the file the link leads to, empty,
+  /// through the system, which refuses links it must not follow; the run
+  /// made it (made()), and it is removed should a signal end the run.
+  /// Returns false, leaving kAbsent, when the system refuses.
+  bool MakeThroughLink();
+  bool made() const { return made_; }
+
+  /// Made through a link: keeps it, its content put there (made() is
+  /// false from then on).
+  void KeepMade();
+
+  /// Made through a link: removes it, where its name still gives it.
+  void RemoveMade();
+
+  /// The first bytes of a file, and its whole length.
+  struct Start {
+    std::string bytes;
+    std::uint64_t size = 0;
+  };
+
+  /// kExisting, regular: the first bytes of the file as it is now, at most
+  /// limit, read through a descriptor of its own on the same file (the one
+  /// opened may only be written); nothing when it can't be read.
+  std::optional<Start> ReadStart(std::uint64_t limit) const;
+
+  /// kExisting: its size when it was opened (0 for what is not regular).
+  std::uint64_t size() const { return size_; }
+
+  /// kExisting: gives the file opened, as an unbuffered stream for
+  /// writing, to the caller; a null stream when that fails, or when it was
+  /// given before. What it knows of the file stays until Close.
+  File TakeForWriting();
+
+  /// Closes what is held (kClosed).
+  void Close();
+
+ private:
+  friend class NewFile;
+  // The system's part: the descriptor or handle, the place, the owner and
+  // mode (see its file).
+  struct Native;
+  struct NativeDeleter {
+    void operator()(Native* native) const;
+  };
+  Found OpenNative(bool wait);
+
+  std::string path_;
+  Found found_ = Found::kClosed;
+  FileIdentity identity_;
+  bool regular_ = false;
+  bool through_link_ = false;
+  bool made_ = false;
+  std::uint64_t size_ = 0;
+  std::unique_ptr<Native, NativeDeleter> native_;
+};
+
+}  // namespace tevra
+
+#endif  // TEVRA_SYSTEM_TARGET_FILE_H_

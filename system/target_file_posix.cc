@@ -1,0 +1,243 @@
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "system/ending_signals_posix.h"
+#include "system/fault_injection_posix.h"
+#include "system/native_identity_posix.h"
+#include "system/native_target_posix.h"
+
+namespace tevra {
+namespace {
+
+// Links followed at most, as the kernel does.
+constexpr int kMostLinks = 40;
+
+// Opens the directory part of name (up to its last slash; "." when there is
+// none) relative to the directory at: for reading where it may be read,
+// else as a path only. -1 on failure.
+int OpenDirectoryPart(int at, const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string part = slash == std::string::npos ? "."
+                           : slash == 0               ? "/"
+                                                      : name.substr(0, slash);
+  const int fd = openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd != -1 || errno != EACCES) return fd;
+  return openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool NamesFixed(int directory) {
+  struct statx info {};
+  if (statx(directory, "", AT_EMPTY_PATH, 0, &info) != 0) return false;
+  const std::uint64_t refusing = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  return (info.stx_attributes & info.stx_attributes_mask & refusing) != 0;
+}
+
+}  // namespace
+
+void TargetFile::NativeDeleter::operator()(Native* native) const { delete native; }
+
+TargetFile::TargetFile() : native_(new Native) {}
+
+// The place is found by reading the links of the last part of the name,
+// one at a time, from the directory of each, as the kernel follows them;
+// the directories' own links are the kernel's to follow. Without /proc,
+// and for a name longer than PATH_MAX as a whole path, this still works.
+// Where the file opened is known, the place must hold it: the name may have
+// changed in between, and then the place is not known.
+namespace {
+
+// The place found: the directory, open, and the name there.
+struct Place {
+  int directory = -1;
+  std::string leaf;
+  bool names_fixed = false;
+};
+
+bool Locate(const std::string& path, Place* place, bool* through_link) {
+  std::string name = path;
+  int directory = AT_FDCWD;
+  for (int hop = 0; hop <= kMostLinks; ++hop) {
+    const std::size_t slash = name.rfind('/');
+    std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
+    const int opened = leaf.empty() ? -1 : OpenDirectoryPart(directory, name);
+    if (directory != AT_FDCWD) close(directory);
+    directory = opened;
+    if (directory == -1) return false;
+    char target[PATH_MAX];
+    const ssize_t length = readlinkat(directory, leaf.c_str(), target, sizeof target);
+    if (length < 0) {
+      place->directory = directory;
+      place->leaf = std::move(leaf);
+      place->names_fixed = NamesFixed(directory);
+      return true;
+    }
+    if (static_cast<std::size_t>(length) == sizeof target) break;
+    name.assign(target, static_cast<std::size_t>(length));
+    *through_link = true;
+  }
+  if (directory != AT_FDCWD) close(directory);
+  return false;
+}
+
+// Fills the native part's place from path; false when it can't be told.
+bool LocateInto(const std::string& path, int* directory, std::string* leaf, bool* names_fixed,
+                bool* through_link) {
+  Place place;
+  if (!Locate(path, &place, through_link)) return false;
+  *directory = place.directory;
+  *leaf = std::move(place.leaf);
+  *names_fixed = place.names_fixed;
+  return true;
+}
+
+}  // namespace
+
+TargetFile::Found TargetFile::OpenNative(bool wait) {
+  Native& native = *native_;
+  const int fd = Checked(SystemCall::kOpen, [&] {
+    return open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (wait ? 0 : O_NONBLOCK));
+  });
+  bool link = false;
+  if (fd == -1) {
+    if (errno != ENOENT ||
+        !LocateInto(path_, &native.directory, &native.leaf, &native.names_fixed, &link))
+      return Found::kRefused;
+    struct stat there {};
+    // A name made meanwhile is found by the next opening.
+    if (fstatat(native.directory, native.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+      return Found::kRefused;
+    }
+    through_link_ = link;
+    return Found::kAbsent;
+  }
+  native.fd = fd;
+  if (fstat(fd, &native.info) != 0 || (!wait && fcntl(fd, F_SETFL, 0) != 0)) return Found::kRefused;
+  identity_ = IdentityOfStat(native.info);
+  regular_ = S_ISREG(native.info.st_mode);
+  size_ = regular_ ? static_cast<std::uint64_t>(native.info.st_size) : 0;
+  if (regular_ && LocateInto(path_, &native.directory, &native.leaf, &native.names_fixed, &link)) {
+    struct stat there {};
+    if (fstatat(native.directory, native.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        IdentityOfStat(there) != identity_) {
+      close(native.directory);
+      native.directory = -1;
+    }
+  }
+  return Found::kExisting;
+}
+
+bool TargetFile::place_open() const {
+  return (found_ == Found::kAbsent || found_ == Found::kExisting) && native_->directory != -1 &&
+         !native_->names_fixed;
+}
+
+bool TargetFile::replaceable() const {
+  return found_ == Found::kExisting && regular_ && native_->info.st_nlink == 1 &&
+         native_->info.st_uid == geteuid() && place_open();
+}
+
+bool TargetFile::IsStandardOutput() const {
+  struct stat output {};
+  return found_ == Found::kExisting && fstat(1, &output) == 0 &&
+         IdentityOfStat(output) == identity_;
+}
+
+bool TargetFile::MakeThroughLink() {
+  if (found_ != Found::kAbsent || !through_link_ || native_->directory == -1) return false;
+  Native& native = *native_;
+  const EndingSignalsHeld held;
+  const int fd = Checked(SystemCall::kOpen, [&] {
+    return open(path_.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  });
+  if (fd == -1) return false;
+  struct stat there {};
+  if (fstat(fd, &native.info) != 0 || fcntl(fd, F_SETFL, 0) != 0 ||
+      fstatat(native.directory, native.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+      IdentityOfStat(there) != IdentityOfStat(native.info) || !S_ISREG(native.info.st_mode)) {
+    close(fd);
+    return false;
+  }
+  native.fd = fd;
+  identity_ = IdentityOfStat(native.info);
+  regular_ = true;
+  size_ = static_cast<std::uint64_t>(native.info.st_size);
+  made_ = true;
+  found_ = Found::kExisting;
+  PublishRemoval(RemovalSlot::kMadeThroughLink, native.directory, native.leaf.c_str());
+  return true;
+}
+
+void TargetFile::KeepMade() {
+  if (made_) PublishRemoval(RemovalSlot::kMadeThroughLink, -1, nullptr);
+  made_ = false;
+}
+
+void TargetFile::RemoveMade() {
+  if (!made_) return;
+  KeepMade();
+  struct stat there {};
+  if (native_->directory != -1 &&
+      fstatat(native_->directory, native_->leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      IdentityOfStat(there) == identity_) {
+    unlinkat(native_->directory, native_->leaf.c_str(), 0);
+  }
+  made_ = false;
+}
+
+std::optional<TargetFile::Start> TargetFile::ReadStart(std::uint64_t limit) const {
+  if (found_ != Found::kExisting || !regular_) return std::nullopt;
+  const int fd = native_->directory == -1
+                     ? open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
+                     : openat(native_->directory, native_->leaf.c_str(),
+                              O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  if (fd == -1) return std::nullopt;
+  std::optional<Start> start;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && IdentityOfStat(info) == identity_) {
+    start.emplace();
+    start->size = static_cast<std::uint64_t>(info.st_size);
+    const std::uint64_t wanted = std::min(limit, start->size);
+    start->bytes.resize(static_cast<std::size_t>(wanted));
+    for (std::size_t done = 0; done < start->bytes.size();) {
+      const ssize_t got = pread(fd, start->bytes.data() + done, start->bytes.size() - done,
+                                static_cast<off_t>(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        start.reset();
+        break;
+      }
+      done += static_cast<std::size_t>(got);
+    }
+  }
+  close(fd);
+  return start;
+}
+
+File TargetFile::TakeForWriting() {
+  if (found_ != Found::kExisting || native_->fd == -1) return File();
+  std::FILE* stream = fdopen(native_->fd, "wb");
+  if (stream == nullptr) return File();
+  native_->fd = -1;
+  std::setvbuf(stream, nullptr, _IONBF, 0);
+  KeepMade();
+  return File(stream);
+}
+
+void TargetFile::Close() {
+  RemoveMade();
+  Native& native = *native_;
+  if (native.fd != -1) close(native.fd);
+  if (native.directory != -1) close(native.directory);
+  native = Native();
+  found_ = Found::kClosed;
+  identity_ = {};
+  regular_ = through_link_ = made_ = false;
+  size_ = 0;
+}
+
+}  // namespace tevra

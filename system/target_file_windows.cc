@@ -1,0 +1,203 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+
+#include "system/fault_injection_windows.h"
+#include "system/native_identity_windows.h"
+#include "system/native_target_windows.h"
+
+namespace tevra {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The name the system has for the open file, by what it tells of the
+// handle; empty when it tells none.
+std::wstring FinalName(HANDLE handle) {
+  std::wstring name(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
+  if (length >= name.size()) {
+    name.resize(length + 1);
+    length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
+  }
+  if (length == 0 || length >= name.size()) return {};
+  name.resize(length);
+  return WithoutPrefix(name);
+}
+
+// The whole path of path, as the system makes it from the current folder;
+// empty when it can't be told.
+std::wstring FullPath(const std::wstring& path) {
+  const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return {};
+  std::wstring full(length, L'\0');
+  const DWORD written = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+  if (written == 0 || written >= length) return {};
+  full.resize(written);
+  return WithoutPrefix(full);
+}
+
+// Splits path into *folder (with its separator) and *leaf; false when it
+// has no leaf.
+bool Split(const std::wstring& path, std::wstring* folder, std::wstring* leaf) {
+  const std::size_t start = LeafStart(path);
+  if (path.empty() || start == path.size()) return false;
+  *folder = path.substr(0, start);
+  *leaf = path.substr(start);
+  return true;
+}
+
+}  // namespace
+
+void TargetFile::NativeDeleter::operator()(Native* native) const { delete native; }
+
+TargetFile::TargetFile() : native_(new Native) {}
+
+// The system follows any links here and checks the permission to write,
+// read-only files included; nothing is created or cut.
+TargetFile::Found TargetFile::OpenNative(bool) {
+  Native& native = *native_;
+  HANDLE handle = Checked(
+      SystemCall::kOpen,
+      [&] {
+        return CreateFileA(path_.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+      },
+      INVALID_HANDLE_VALUE);
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return Found::kRefused;
+    const DWORD attributes = GetFileAttributesA(path_.c_str());
+    through_link_ =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    // Where a link leads to nothing, the place is found once the file is made.
+    if (!through_link_ && !Split(FullPath(Widened(path_)), &native.folder, &native.leaf)) {
+      return Found::kRefused;
+    }
+    return Found::kAbsent;
+  }
+  native.handle = handle;
+  if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &native.info) &&
+      (native.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    identity_ = IdentityOfInformation(native.info);
+    regular_ = true;
+    size_ = (std::uint64_t{native.info.nFileSizeHigh} << 32) | native.info.nFileSizeLow;
+    if (!Split(FinalName(handle), &native.folder, &native.leaf)) native.folder.clear();
+  }
+  return Found::kExisting;
+}
+
+bool TargetFile::place_open() const {
+  return (found_ == Found::kAbsent || found_ == Found::kExisting) && !native_->folder.empty();
+}
+
+// Hidden and system files keep what they are by being written in place.
+bool TargetFile::replaceable() const {
+  constexpr DWORD kKeepInPlace = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  return found_ == Found::kExisting && regular_ && native_->info.nNumberOfLinks == 1 &&
+         (native_->info.dwFileAttributes & kKeepInPlace) == 0 && place_open();
+}
+
+bool TargetFile::IsStandardOutput() const {
+  if (found_ != Found::kExisting) return false;
+  const std::optional<FileIdentity> output = IdentityOfHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+  return regular_ && output && *output == identity_;
+}
+
+bool TargetFile::MakeThroughLink() {
+  if (found_ != Found::kAbsent || !through_link_) return false;
+  Native& native = *native_;
+  HANDLE handle = Checked(
+      SystemCall::kOpen,
+      [&] {
+        return CreateFileA(path_.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+      },
+      INVALID_HANDLE_VALUE);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  if (!GetFileInformationByHandle(handle, &native.info) ||
+      !Split(FinalName(handle), &native.folder, &native.leaf)) {
+    CloseHandle(handle);
+    return false;
+  }
+  native.handle = handle;
+  identity_ = IdentityOfInformation(native.info);
+  regular_ = true;
+  size_ = (std::uint64_t{native.info.nFileSizeHigh} << 32) | native.info.nFileSizeLow;
+  made_ = !existed;
+  found_ = Found::kExisting;
+  return true;
+}
+
+// A program that Windows ends leaves what it made: the next run writes it.
+void TargetFile::KeepMade() { made_ = false; }
+
+void TargetFile::RemoveMade() {
+  if (!made_) return;
+  made_ = false;
+  const std::wstring path = native_->folder + native_->leaf;
+  HANDLE now = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (now == INVALID_HANDLE_VALUE) return;
+  const std::optional<FileIdentity> identity = IdentityOfHandle(now);
+  CloseHandle(now);
+  if (identity && *identity == identity_) DeleteFileW(path.c_str());
+}
+
+std::optional<TargetFile::Start> TargetFile::ReadStart(std::uint64_t limit) const {
+  if (found_ != Found::kExisting || !regular_) return std::nullopt;
+  HANDLE handle =
+      native_->folder.empty()
+          ? CreateFileA(path_.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr)
+          : CreateFileW((native_->folder + native_->leaf).c_str(), GENERIC_READ, kShareAll, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<Start> start;
+  LARGE_INTEGER size{};
+  const std::optional<FileIdentity> identity = IdentityOfHandle(handle);
+  if (identity && *identity == identity_ && GetFileSizeEx(handle, &size)) {
+    start.emplace();
+    start->size = static_cast<std::uint64_t>(size.QuadPart);
+    start->bytes.resize(static_cast<std::size_t>(std::min(limit, start->size)));
+    DWORD got = 0;
+    if (!start->bytes.empty() &&
+        (!ReadFile(handle, start->bytes.data(), static_cast<DWORD>(start->bytes.size()), &got,
+                   nullptr) ||
+         got != start->bytes.size())) {
+      start.reset();
+    }
+  }
+  CloseHandle(handle);
+  return start;
+}
+
+File TargetFile::TakeForWriting() {
+  if (found_ != Found::kExisting || native_->handle == INVALID_HANDLE_VALUE) return File();
+  const int fd =
+      _open_osfhandle(reinterpret_cast<std::intptr_t>(native_->handle), _O_WRONLY | _O_BINARY);
+  if (fd == -1) return File();
+  native_->handle = INVALID_HANDLE_VALUE;  // the descriptor closes it
+  std::FILE* stream = _fdopen(fd, "wb");
+  if (stream == nullptr) {
+    _close(fd);
+    return File();
+  }
+  std::setvbuf(stream, nullptr, _IONBF, 0);
+  made_ = false;
+  return File(stream);
+}
+
+void TargetFile::Close() {
+  RemoveMade();
+  if (native_->handle != INVALID_HANDLE_VALUE) CloseHandle(native_->handle);
+  *native_ = Native();
+  found_ = Found::kClosed;
+  identity_ = {};
+  regular_ = through_link_ = made_ = false;
+  size_ = 0;
+}
+
+}  // namespace tevra
