@@ -1,17 +1,51 @@
 # Run at build time for the Windows packages: writes OUT, the text of IN with
-# CR LF line ends, as Notepad and every Windows program read text. A manual
-# page (MANDOC set) is first rendered as plain text.
+# CR LF line ends, as Notepad and every Windows program read text, without
+# what only Linux has: the lines from an opening mark to its closing one
+# (in a manual page the comments .\" unix and .\" /unix, elsewhere
+# <!-- unix --> and <!-- /unix -->). A manual page (MANDOC set) is then
+# rendered as plain text.
+cmake_minimum_required(VERSION 3.25)
+file(READ "${IN}" text)
 if(DEFINED MANDOC)
-  execute_process(COMMAND "${MANDOC}" -Tascii -Owidth=78 "${IN}"
+  set(open ".\\\" unix\n")
+  set(close ".\\\" /unix\n")
+else()
+  set(open "<!-- unix -->\n")
+  set(close "<!-- /unix -->\n")
+endif()
+string(LENGTH "${close}" close_length)
+while(TRUE)
+  string(FIND "${text}" "${open}" start)
+  if(start EQUAL -1)
+    break()
+  endif()
+  string(SUBSTRING "${text}" ${start} -1 rest)
+  string(FIND "${rest}" "${close}" end)
+  if(end EQUAL -1)
+    message(FATAL_ERROR "${IN}: a mark for Linux alone is not closed")
+  endif()
+  math(EXPR after "${start} + ${end} + ${close_length}")
+  string(SUBSTRING "${text}" 0 ${start} before)
+  string(SUBSTRING "${text}" ${after} -1 following)
+  set(text "${before}${following}")
+endwhile()
+string(FIND "${text}" "${close}" stray)
+if(NOT stray EQUAL -1)
+  message(FATAL_ERROR "${IN}: a mark for Linux alone closes none")
+endif()
+if(DEFINED MANDOC)
+  get_filename_component(name "${IN}" NAME)
+  set(page "${OUT}.${name}")
+  file(WRITE "${page}" "${text}")
+  execute_process(COMMAND "${MANDOC}" -Tascii -Owidth=78 "${page}"
                   OUTPUT_VARIABLE text RESULT_VARIABLE failed)
+  file(REMOVE "${page}")
   if(failed)
     message(FATAL_ERROR "mandoc could not render ${IN}")
   endif()
   # Bold and underlined letters come as a letter, a backspace and a letter.
   string(ASCII 8 backspace)
   string(REGEX REPLACE "[^\n]${backspace}" "" text "${text}")
-else()
-  file(READ "${IN}" text)
 endif()
 string(REPLACE "\r\n" "\n" text "${text}")
 string(REPLACE "\n" "\r\n" text "${text}")
