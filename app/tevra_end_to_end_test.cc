@@ -218,6 +218,11 @@ TEST_F(EndToEndTest, ReadsTheTevraCfgBesideTheLinkItWasStartedBy) {
   if (error) GTEST_SKIP() << "no symbolic links here";
   fs::create_symlink(system_link + "/" + exe_name_, own + "/" + exe_name_);
   WriteFileBytes(own + "/tevra.cfg", CrLfLines({"", root_ + "/own-maxims", "0", "0", "", ""}));
+  // Settings kept elsewhere, a link to them beside the program's link.
+  const std::string kept = root_ + "/kept";
+  fs::create_directory(kept);
+  fs::create_symlink(system_link + "/" + exe_name_, kept + "/" + exe_name_);
+  fs::create_symlink(own + "/tevra.cfg", kept + "/tevra.cfg");
 
   const struct {
     const char* what;
@@ -232,6 +237,7 @@ TEST_F(EndToEndTest, ReadsTheTevraCfgBesideTheLinkItWasStartedBy) {
       {"the user's link", {own + "/tevra"}, work_, "", "mia"},
       {"the user's link on PATH", {"tevra"}, work_, own, "mia"},
       {"the user's link from its folder", {"./tevra"}, own, "", "mia"},
+      {"the user's link beside a link to settings", {kept + "/tevra"}, work_, "", "mia"},
       // The first word of a command line is the caller's to choose.
       {"the program called by the user's link's name",
        {"bash", "-c", "exec -a \"$0\" \"$1\"", own + "/tevra", exe_},

@@ -23,12 +23,13 @@ extern const bool kFindsStartLinks;
 /// Returns the directory of the name the program was started by (as the
 /// system tells it: the name the program was run by, never argv[0], which
 /// a caller chooses freely), when that name is a symbolic link that leads
-/// to the running executable now and a file named companion lies beside it
-/// with the link's owner; a name that leads through the directory as it is
-/// now, ending with a separator, and held for the run. An empty path
-/// otherwise: a name that is no link, one that leads elsewhere, no such
-/// file there, one that another user put there, or a system that does not
-/// tell (Windows, where programs are installed for one user).
+/// to the running executable now and a file named companion (or a link so
+/// named) lies beside it with the link's owner; a name that leads through
+/// the directory as it is now, ending with a separator, and held for the
+/// run. An empty path otherwise: a name that is no link, one that leads
+/// elsewhere, no such file there, one that another user put there, or a
+/// system that does not tell (Windows, where programs are installed for
+/// one user).
 NativePath StartLinkDirectoryWith(std::string_view companion);
 
 /// Returns the identity of the running executable's file, so that no file

@@ -106,10 +106,11 @@ const bool kFindsStartLinks = true;
 // The kernel's rules decide each step: the directory is opened and the link
 // followed as the user may, and the link must lead to this very program, so
 // that no name handed to the program can point it elsewhere. The companion
-// must have the link's owner: in a directory others may write (a sticky
-// /tmp, a group's directory) another user could put one beside a link of
-// mine and so choose which of my files the run writes. Whoever could swap
-// the companion after this look could swap the link as well.
+// (the name itself, which may be a link of its own to anywhere) must have
+// the link's owner: in a directory others may write (a sticky /tmp, a
+// group's directory) another user could put one beside a link of mine and
+// so choose which of my files the run writes. Whoever could swap the
+// companion after this look could swap the link as well.
 NativePath StartLinkDirectoryWith(std::string_view companion) {
   const char* name = StartName();
   struct stat link {};
@@ -128,7 +129,7 @@ NativePath StartLinkDirectoryWith(std::string_view companion) {
   if (fstatat(directory, leaf.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode) &&
       fstatat(directory, leaf.c_str(), &target, 0) == 0 && target.st_dev == self.st_dev &&
       target.st_ino == self.st_ino &&
-      fstatat(directory, std::string(companion).c_str(), &beside, 0) == 0 &&
+      fstatat(directory, std::string(companion).c_str(), &beside, AT_SYMLINK_NOFOLLOW) == 0 &&
       beside.st_uid == link.st_uid) {
     return NameOfOpenDirectory(directory);
   }
