@@ -58,10 +58,11 @@ struct FileFacts {
 
 /// Opens the regular file at path (after following links) for reading into
 /// *file, unbuffered (readers bring their own blocks), and fills *facts,
-/// when given. An empty path, one with a NUL and one that does not exist are
-/// kMissing; a directory, a device, a FIFO or a socket, and a file that
-/// can't be opened, are kUnreadable, and *file is then closed. Opening
-/// never waits, whatever the name names.
+/// when given. An empty path, one with a control character (see
+/// IsUsablePath) and one that does not exist are kMissing; a directory, a
+/// device, a FIFO or a socket, and a file that can't be opened, are
+/// kUnreadable, and *file is then closed. Opening never waits, whatever the
+/// name names.
 OpenStatus OpenForReading(const std::string& path, File* file, FileFacts* facts = nullptr);
 
 /// Like OpenForReading, for a path that the system gave (on Windows in wide
@@ -81,7 +82,7 @@ OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable,
 bool FactsOfPath(const std::string& path, FileFacts* facts);
 
 /// The identity of the file that path names, after following links;
-/// nothing when it names none (or holds a NUL).
+/// nothing when it names none (or holds a control character).
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 
 /// Puts the open file's position at offset bytes from its start; returns
