@@ -9,15 +9,22 @@
 
 namespace tevra {
 
-/// What a TargetFile holds on POSIX: the descriptor of the file opened, the
-/// directory its name is in (open for reading where it may be read, which a
-/// flush of its names needs, else as a path) and its name there, and what
-/// the system told of the file when it was opened.
+/// Where a name is: the directory it is in (open for reading where it may be
+/// read, which a flush of its names needs, else as a path only; -1 where it
+/// is not known), its name there, whether that directory is append-only or
+/// immutable, and the directory's identity.
+struct NativePlace {
+  int directory = -1;
+  std::string leaf;
+  bool names_fixed = false;
+  FileIdentity identity;
+};
+
+/// What a TargetFile holds on POSIX: the descriptor of the file opened, its
+/// place, and what the system told of the file when it was opened.
 struct TargetFile::Native {
   int fd = -1;
-  int directory = -1;  // -1: the place is not known
-  std::string leaf;
-  bool names_fixed = false;  // an append-only or immutable directory
+  NativePlace place;
   struct stat info {};
 };
 

@@ -53,13 +53,6 @@ NewFile::Made Refusal(int error) {
                                                              : NewFile::Made::kFailed;
 }
 
-bool SameDirectory(int a, int b) {
-  struct stat first {};
-  struct stat second {};
-  return fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
-         IdentityOfStat(first) == IdentityOfStat(second);
-}
-
 }  // namespace
 
 // The file, and the directory it is made in, held open; its name there
@@ -67,6 +60,7 @@ bool SameDirectory(int a, int b) {
 struct NewFile::Native {
   int fd = -1;
   int directory = -1;
+  FileIdentity directory_identity;
   std::string name;
   std::string leaf;
 };
@@ -79,9 +73,10 @@ void NewFile::AllowUnnamedFiles(bool allowed) { unnamed_files_allowed.store(allo
 
 NewFile::Made NewFile::MakeNative(const TargetFile& target) {
   Native& native = *native_;
-  const TargetFile::Native& place = *target.native_;
+  const NativePlace& place = target.native_->place;
   native.directory = fcntl(place.directory, F_DUPFD_CLOEXEC, 0);
   if (native.directory == -1) return Made::kFailed;
+  native.directory_identity = place.identity;
   native.leaf = place.leaf;
   // Private until it is given what the old file has; a file made where
   // there was none is like any new file.
@@ -158,19 +153,20 @@ bool NewFile::TakeAttributesOf(const TargetFile& target) {
 
 // An unnamed file is linked straight to a name that must be free, or to a
 // name of its own first, which is then renamed over the old file; the
-// ending signals are held back from the link on, so that a named file is
-// published for removal as it gets its name.
+// ending signals are held back from the link on, so that the name it gets
+// on the way is published for removal only should it stay.
 NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming) {
   Native& native = *native_;
-  const TargetFile::Native& place = *target.native_;
+  const NativePlace& place = target.native_->place;
   if (place.directory == -1) return Placed::kFailed;
-  if (!SameDirectory(native.directory, place.directory)) return Placed::kElsewhere;
+  if (place.identity != native.directory_identity) return Placed::kElsewhere;
   const int directory = native.directory;
   native.leaf = place.leaf;
   if (Checked(SystemCall::kFlush, [&] { return fdatasync(native.fd); }) != 0) {
     return Placed::kFailed;
   }
   const EndingSignalsHeld held;
+  bool linked_here = false;
   if (native.name.empty()) {
     const std::string self = "/proc/self/fd/" + std::to_string(native.fd);
     const auto link_to = [&](const std::string& name) {
@@ -186,7 +182,7 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
         const std::string name = NameFor(native.leaf, RandomLetters());
         if (link_to(name) == 0) {
           native.name = name;
-          PublishRemoval(RemovalSlot::kNewFile, directory, native.name.c_str());
+          linked_here = true;
         } else if (errno != EEXIST) {
           return Placed::kFailed;
         }
@@ -208,6 +204,8 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
     }
     if (renamed != 0) {
       const int error = errno;
+      // Named here and kept for now: a signal must find it to remove it.
+      if (linked_here) PublishRemoval(RemovalSlot::kNewFile, directory, native.name.c_str());
       if (error == EEXIST) return Placed::kTaken;
       return error == EBUSY || error == EXDEV || error == EPERM ? Placed::kRefusedThere
                                                                 : Placed::kFailed;

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,9 +31,13 @@ int OpenDirectoryPart(int at, const std::string& name) {
   return openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-bool NamesFixed(int directory) {
+// True when the directory is append-only or immutable; *identity is its
+// identity, which one call tells as well.
+bool NamesFixed(int directory, FileIdentity* identity) {
   struct statx info {};
-  if (statx(directory, "", AT_EMPTY_PATH, 0, &info) != 0) return false;
+  if (statx(directory, "", AT_EMPTY_PATH, STATX_INO, &info) != 0) return false;
+  *identity = {static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor)),
+               info.stx_ino};
   const std::uint64_t refusing = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
   return (info.stx_attributes & info.stx_attributes_mask & refusing) != 0;
 }
@@ -51,14 +56,7 @@ TargetFile::TargetFile() : native_(new Native) {}
 // changed in between, and then the place is not known.
 namespace {
 
-// The place found: the directory, open, and the name there.
-struct Place {
-  int directory = -1;
-  std::string leaf;
-  bool names_fixed = false;
-};
-
-bool Locate(const std::string& path, Place* place, bool* through_link) {
+bool Locate(const std::string& path, NativePlace* place, bool* through_link) {
   std::string name = path;
   int directory = AT_FDCWD;
   for (int hop = 0; hop <= kMostLinks; ++hop) {
@@ -73,7 +71,7 @@ bool Locate(const std::string& path, Place* place, bool* through_link) {
     if (length < 0) {
       place->directory = directory;
       place->leaf = std::move(leaf);
-      place->names_fixed = NamesFixed(directory);
+      place->names_fixed = NamesFixed(directory, &place->identity);
       return true;
     }
     if (static_cast<std::size_t>(length) == sizeof target) break;
@@ -82,17 +80,6 @@ bool Locate(const std::string& path, Place* place, bool* through_link) {
   }
   if (directory != AT_FDCWD) close(directory);
   return false;
-}
-
-// Fills the native part's place from path; false when it can't be told.
-bool LocateInto(const std::string& path, int* directory, std::string* leaf, bool* names_fixed,
-                bool* through_link) {
-  Place place;
-  if (!Locate(path, &place, through_link)) return false;
-  *directory = place.directory;
-  *leaf = std::move(place.leaf);
-  *names_fixed = place.names_fixed;
-  return true;
 }
 
 }  // namespace
@@ -104,36 +91,40 @@ TargetFile::Found TargetFile::OpenNative(bool wait) {
   });
   bool link = false;
   if (fd == -1) {
-    if (errno != ENOENT ||
-        !LocateInto(path_, &native.directory, &native.leaf, &native.names_fixed, &link))
-      return Found::kRefused;
+    if (errno != ENOENT || !Locate(path_, &native.place, &link)) return Found::kRefused;
     struct stat there {};
     // A name made meanwhile is found by the next opening.
-    if (fstatat(native.directory, native.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (fstatat(native.place.directory, native.place.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) ==
+        0) {
       return Found::kRefused;
     }
     through_link_ = link;
     return Found::kAbsent;
   }
   native.fd = fd;
-  if (fstat(fd, &native.info) != 0 || (!wait && fcntl(fd, F_SETFL, 0) != 0)) return Found::kRefused;
+  // A regular file's writes never wait: only another kind loses O_NONBLOCK.
+  if (fstat(fd, &native.info) != 0 ||
+      (!wait && !S_ISREG(native.info.st_mode) && fcntl(fd, F_SETFL, 0) != 0)) {
+    return Found::kRefused;
+  }
   identity_ = IdentityOfStat(native.info);
   regular_ = S_ISREG(native.info.st_mode);
   size_ = regular_ ? static_cast<std::uint64_t>(native.info.st_size) : 0;
-  if (regular_ && LocateInto(path_, &native.directory, &native.leaf, &native.names_fixed, &link)) {
+  if (regular_ && Locate(path_, &native.place, &link)) {
     struct stat there {};
-    if (fstatat(native.directory, native.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (fstatat(native.place.directory, native.place.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) !=
+            0 ||
         IdentityOfStat(there) != identity_) {
-      close(native.directory);
-      native.directory = -1;
+      close(native.place.directory);
+      native.place.directory = -1;
     }
   }
   return Found::kExisting;
 }
 
 bool TargetFile::place_open() const {
-  return (found_ == Found::kAbsent || found_ == Found::kExisting) && native_->directory != -1 &&
-         !native_->names_fixed;
+  return (found_ == Found::kAbsent || found_ == Found::kExisting) &&
+         native_->place.directory != -1 && !native_->place.names_fixed;
 }
 
 bool TargetFile::replaceable() const {
@@ -148,7 +139,7 @@ bool TargetFile::IsStandardOutput() const {
 }
 
 bool TargetFile::MakeThroughLink() {
-  if (found_ != Found::kAbsent || !through_link_ || native_->directory == -1) return false;
+  if (found_ != Found::kAbsent || !through_link_ || native_->place.directory == -1) return false;
   Native& native = *native_;
   const EndingSignalsHeld held;
   const int fd = Checked(SystemCall::kOpen, [&] {
@@ -157,7 +148,8 @@ bool TargetFile::MakeThroughLink() {
   if (fd == -1) return false;
   struct stat there {};
   if (fstat(fd, &native.info) != 0 || fcntl(fd, F_SETFL, 0) != 0 ||
-      fstatat(native.directory, native.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+      fstatat(native.place.directory, native.place.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) !=
+          0 ||
       IdentityOfStat(there) != IdentityOfStat(native.info) || !S_ISREG(native.info.st_mode)) {
     close(fd);
     return false;
@@ -168,7 +160,7 @@ bool TargetFile::MakeThroughLink() {
   size_ = static_cast<std::uint64_t>(native.info.st_size);
   made_ = true;
   found_ = Found::kExisting;
-  PublishRemoval(RemovalSlot::kMadeThroughLink, native.directory, native.leaf.c_str());
+  PublishRemoval(RemovalSlot::kMadeThroughLink, native.place.directory, native.place.leaf.c_str());
   return true;
 }
 
@@ -181,19 +173,20 @@ void TargetFile::RemoveMade() {
   if (!made_) return;
   KeepMade();
   struct stat there {};
-  if (native_->directory != -1 &&
-      fstatat(native_->directory, native_->leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+  if (native_->place.directory != -1 &&
+      fstatat(native_->place.directory, native_->place.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) ==
+          0 &&
       IdentityOfStat(there) == identity_) {
-    unlinkat(native_->directory, native_->leaf.c_str(), 0);
+    unlinkat(native_->place.directory, native_->place.leaf.c_str(), 0);
   }
   made_ = false;
 }
 
 std::optional<TargetFile::Start> TargetFile::ReadStart(std::uint64_t limit) const {
   if (found_ != Found::kExisting || !regular_) return std::nullopt;
-  const int fd = native_->directory == -1
+  const int fd = native_->place.directory == -1
                      ? open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
-                     : openat(native_->directory, native_->leaf.c_str(),
+                     : openat(native_->place.directory, native_->place.leaf.c_str(),
                               O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
   if (fd == -1) return std::nullopt;
   std::optional<Start> start;
@@ -232,7 +225,7 @@ void TargetFile::Close() {
   RemoveMade();
   Native& native = *native_;
   if (native.fd != -1) close(native.fd);
-  if (native.directory != -1) close(native.directory);
+  if (native.place.directory != -1) close(native.place.directory);
   native = Native();
   found_ = Found::kClosed;
   identity_ = {};
