@@ -203,7 +203,8 @@ bool OutputFile::WriteThrough(TargetFile* now) {
 template <typename Put>
 bool OutputFile::Copy(Put put) {
   if (into_ == Into::kMemory) return put(memory_.data(), memory_.size());
-  if (std::fflush(new_file_->stream()) != 0) return false;
+  std::FILE* stream = new_file_->stream();
+  if (stream != nullptr && std::fflush(stream) != 0) return false;
   std::array<char, std::size_t{64} * 1024> block;
   for (std::uint64_t offset = 0;;) {
     const std::optional<std::size_t> got = new_file_->ReadAt(offset, block.data(), block.size());

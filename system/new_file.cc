@@ -71,7 +71,10 @@ NewFile::Placed NewFile::TakeName(const TargetFile& target, Naming naming) {
       target.found() == TargetFile::Found::kRefused) {
     return Placed::kFailed;
   }
-  if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) return Placed::kFailed;
+  // On Windows a first attempt closed the stream already.
+  if (stream_ != nullptr && (std::fflush(stream_) != 0 || std::ferror(stream_) != 0)) {
+    return Placed::kFailed;
+  }
   const Placed placed = TakeNameNative(target, naming);
   if (placed != Placed::kPlaced) return placed;
   state_ = State::kNamed;

@@ -122,7 +122,11 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
     return Placed::kFailed;
   }
   if (!DeleteWhenClosed(native.handle, false)) return Placed::kFailed;
-  std::fclose(stream_);
+  if (stream_ != nullptr) {
+    std::fclose(stream_);
+  } else {
+    CloseHandle(native.handle);
+  }
   stream_ = nullptr;
   native.stream_owns = false;
   native.handle = INVALID_HANDLE_VALUE;
