@@ -79,6 +79,21 @@ TEST_F(SharedRunsTest, RunsStartedTogetherEachTakeAFreeMaxim) {
   EXPECT_EQ(Entries(Read("sig")).size(), 1u);
 }
 
+// With the log off nothing makes runs at once take turns but the output's
+// own replacement: each decides when it ends, and none fails because
+// another's replacement was under way just then.
+TEST_F(SharedRunsTest, RunsAtOnceWithTheLogOffAllEndWell) {
+  WriteFileBytes(root_ + "/maxims", Numbered(40));
+  ConfigureOutput(root_ + "/sig", "0");
+  WriteFileBytes(root_ + "/sig", "old");
+  for (const ProgramResult& result : RunTogether(20)) EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(Read("sig").rfind("maxim ", 0), 0u);
+  EXPECT_EQ(Entries(Read("sig")).size(), 1u);
+  for (const auto& entry : fs::directory_iterator(root_)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tevra-"), std::string::npos);
+  }
+}
+
 TEST_F(SharedRunsTest, TheEndOfACycleIsAnnouncedOnce) {
   WriteFileBytes(root_ + "/maxims", Numbered(10));
   std::string full;
