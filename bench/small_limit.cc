@@ -1,8 +1,10 @@
 // The limit the benchmark holds a small run to: only the file work that a
 // run on a small maxims file must do, with the same safety. It reads the
 // maxims file, makes a new file beside the output (O_CREAT | O_EXCL), writes
-// the first line of the maxims into it, closes it and renames it over the
-// output; given a log, it opens it, locks it, reads it and appends an entry.
+// the first line of the maxims into it, writes it out to the disk
+// (fdatasync), closes it, renames it over the output and flushes the
+// directory; given a log, it opens it, locks it, reads it, appends an entry
+// and flushes it.
 // It prints one line.
 //   bench_small_limit MAXIMS OUTPUT [LOG]
 
@@ -30,15 +32,19 @@ int main(int argc, char** argv) {
   const std::string temporary = output + ".new";
   const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (out < 0) return 1;
-  const bool written = write(out, text, line) == static_cast<ssize_t>(line);
+  const bool written = write(out, text, line) == static_cast<ssize_t>(line) && fdatasync(out) == 0;
   if (close(out) != 0 || !written || rename(temporary.c_str(), output.c_str()) != 0) return 1;
+  const std::size_t slash = output.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : output.substr(0, slash + 1);
+  const int names = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (names < 0 || fsync(names) != 0 || close(names) != 0) return 1;
 
   if (argc == 4) {
     const int log = open(argv[3], O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (log < 0 || flock(log, LOCK_EX) != 0) return 1;
     char entries[4096];
     if (read(log, entries, sizeof entries) < 0) return 1;
-    if (write(log, "1\r\n", 3) != 3 || close(log) != 0) return 1;
+    if (write(log, "1\r\n", 3) != 3 || fdatasync(log) != 0 || close(log) != 0) return 1;
   }
   std::fputs("ok\r\n", stdout);
   return 0;
