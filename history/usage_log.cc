@@ -95,11 +95,14 @@ bool UsageLog::AppendUsageLog(MaximIndex k, bool restart) {
 // the lock while this one stalled: they were shown after this run's read,
 // so they belong to the new cycle, and before this run's entry, which is
 // written last). Without the lock nothing is cut or restarted, which could
-// drop the entries of others writing too. An entry that the file-size limit
+// drop the entries of others writing too; what an end mark hides is blanked
+// out instead, the mark with it, as an entry behind the mark would not be
+// read, and others' entries go after it. An entry that the file-size limit
 // would cut is not begun; one cut short anyway is taken back.
 bool UsageLog::Write(MaximIndex k, bool restart, std::uint64_t end) {
   std::FILE* file = file_.get();
-  std::uint64_t cut = end;  // where the log is cut first, when before its end
+  std::uint64_t cut = end;    // where the log is cut first, when before its end
+  std::uint64_t blank = end;  // where it is blanked out to its end, without the lock
   std::string text;
   if (restart && end >= size_) {
     std::string kept(static_cast<std::size_t>(end - size_), '\0');
@@ -114,12 +117,13 @@ bool UsageLog::Write(MaximIndex k, bool restart, std::uint64_t end) {
     std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(end, kAppendTail)), '\0');
     if (!ReadAt(file, end - tail.size(), tail.data(), tail.size())) return false;
     const AppendPlan plan = PlanAppend(tail, end);
-    if (locked_ || refused_) cut = plan.offset;
+    (locked_ || refused_ ? cut : blank) = plan.offset;
     text = LogEntryText(k, plan.line_end_first);
   }
   const std::optional<std::uint64_t> limit = FileSizeLimit();
   if (limit && cut + text.size() > *limit) return false;
   if (cut < end && !TruncateFile(file, cut)) return false;
+  if (blank < end && !BlankAt(file, blank, static_cast<std::size_t>(end - blank))) return false;
   const Appended appended = AppendToFile(file, text.data(), text.size());
   if (appended.written == text.size()) return true;
   TakeBack(text, appended);

@@ -69,7 +69,8 @@ class UsageLog {
   /// added after it, with the entry last. A log that the name no longer
   /// gives (an editor saved a new one) is opened anew and only ever appended
   /// to: nobody read it. A run that waited out a busy lock adds its entry at
-  /// the end as it is at the moment of writing, cuts nothing, and appends
+  /// the end as it is at the moment of writing, cuts nothing (what an end
+  /// mark hides is blanked out instead, the mark with it), and appends
   /// where it would restart (a later run restarts), so that runs that waited
   /// out a stalled holder never write over each other; a run on a file
   /// system that keeps no locks does what a holder does.

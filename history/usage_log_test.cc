@@ -246,14 +246,26 @@ TEST_F(UsageLogFileTest, RunsWithoutTheLockNeverWriteOverEachOther) {
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n4\r\n5\r\n3\r\n");
 
   // Without the lock an end mark is not cut either: another run may be
-  // writing behind it.
-  WriteFileBytes(log_, "1\r\n\x1A");
-  ASSERT_TRUE(Open(&holder));
-  ASSERT_TRUE(Open(&first, std::chrono::milliseconds(0)));
-  EXPECT_TRUE(first.AppendUsageLog(4, false));
-  EXPECT_EQ(ReadFileBytes(log_),
-            "1\r\n\x1A"
-            "4\r\n");
+  // writing behind it. What the mark hid is blanked out, the mark with it,
+  // so that the entry is read; an entry written behind the mark would be
+  // lost.
+  const struct {
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"1\r\n\x1A", "1\r\n 4\r\n"},
+      {"1\r\n2\x1A junk", "1\r\n2      \r\n4\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(log_, c.before);
+    ASSERT_TRUE(Open(&holder));
+    ASSERT_TRUE(Open(&first, std::chrono::milliseconds(0)));
+    ASSERT_TRUE(Open(&second, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(first.AppendUsageLog(4, false));
+    EXPECT_EQ(ReadFileBytes(log_), c.after) << testing::PrintToString(c.before);
+    EXPECT_TRUE(second.AppendUsageLog(5, false));
+    EXPECT_EQ(ReadFileBytes(log_), c.after + "5\r\n") << testing::PrintToString(c.before);
+  }
 }
 
 // A restart under the lock drops only what its run read: entries that runs
