@@ -109,6 +109,15 @@ bool OutputFile::Commit() {
   return false;
 }
 
+// A regular file of this user's with one link, not marked to stay what it
+// is, in a place that lets its names change: a new file can take its place
+// and be all it was. Anything else keeps what it is by being written in
+// place: a file of several links (all its names get the signature), one of
+// another user's (whose owner a new file can't have).
+bool OutputFile::Replaceable(const TargetFile& file) {
+  return file.regular() && file.links() == 1 && file.owned() && !file.marked() && file.place_open();
+}
+
 OutputFile::Decided OutputFile::CommitTo(TargetFile* now) {
   switch (now->found()) {
     case TargetFile::Found::kClosed:
@@ -121,7 +130,7 @@ OutputFile::Decided OutputFile::CommitTo(TargetFile* now) {
   }
   if (IsOneOf(now->identity(), keep_apart_)) return Decided::kFailed;
   if (!now->regular()) return WriteThrough(now) ? Decided::kDone : Decided::kFailed;
-  if (now->replaceable()) return Place(now, NewFile::Naming::kReplacing);
+  if (Replaceable(*now)) return Place(now, NewFile::Naming::kReplacing);
   return WriteInPlace(now) ? Decided::kDone : Decided::kFailed;
 }
 

@@ -83,6 +83,7 @@ class OutputFile {
   enum class Into { kNothing, kStandardOutput, kNewFile, kMemory, kThrough };
   enum class Decided { kDone, kFailed, kAgain };
 
+  static bool Replaceable(const TargetFile& file);
   bool Commit();
   Decided CommitTo(TargetFile* now);
   Decided Place(TargetFile* now, NewFile::Naming naming);

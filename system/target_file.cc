@@ -11,4 +11,13 @@ TargetFile::Found TargetFile::Open(const std::string& path, bool wait) {
   return found_ = OpenNative(wait);
 }
 
+void TargetFile::Close() {
+  RemoveMade();
+  CloseNative();
+  found_ = Found::kClosed;
+  identity_ = {};
+  regular_ = owned_ = marked_ = through_link_ = made_ = false;
+  links_ = size_ = 0;
+}
+
 }  // namespace tevra

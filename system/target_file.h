@@ -57,10 +57,16 @@ class TargetFile {
   /// kExisting: a regular file (not a device, a FIFO, a socket).
   bool regular() const { return regular_; }
 
-  /// kExisting: a regular file of this user's with one link, whose place is
-  /// known and lets names be changed (not append-only or immutable): a new
-  /// file may take its name.
-  bool replaceable() const;
+  /// kExisting: how many links (names) the file has.
+  std::uint64_t links() const { return links_; }
+
+  /// kExisting: the file is this user's (on Windows, whose ACL says who may
+  /// do what, any file this user may write).
+  bool owned() const { return owned_; }
+
+  /// kExisting: the file is marked to stay what it is (on Windows hidden or
+  /// a system file; never on POSIX).
+  bool marked() const { return marked_; }
 
   /// kAbsent, kExisting: a new file may be made in the place and named
   /// there (known, and neither append-only nor immutable).
@@ -118,11 +124,15 @@ class TargetFile {
     void operator()(Native* native) const;
   };
   Found OpenNative(bool wait);
+  void CloseNative();
 
   std::string path_;
   Found found_ = Found::kClosed;
   FileIdentity identity_;
   bool regular_ = false;
+  std::uint64_t links_ = 0;
+  bool owned_ = false;
+  bool marked_ = false;
   bool through_link_ = false;
   bool made_ = false;
   std::uint64_t size_ = 0;

@@ -109,6 +109,8 @@ TargetFile::Found TargetFile::OpenNative(bool wait) {
   }
   identity_ = IdentityOfStat(native.info);
   regular_ = S_ISREG(native.info.st_mode);
+  links_ = native.info.st_nlink;
+  owned_ = native.info.st_uid == geteuid();
   size_ = regular_ ? static_cast<std::uint64_t>(native.info.st_size) : 0;
   if (regular_ && Locate(path_, &native.place, &link)) {
     struct stat there {};
@@ -125,11 +127,6 @@ TargetFile::Found TargetFile::OpenNative(bool wait) {
 bool TargetFile::place_open() const {
   return (found_ == Found::kAbsent || found_ == Found::kExisting) &&
          native_->place.directory != -1 && !native_->place.names_fixed;
-}
-
-bool TargetFile::replaceable() const {
-  return found_ == Found::kExisting && regular_ && native_->info.st_nlink == 1 &&
-         native_->info.st_uid == geteuid() && place_open();
 }
 
 bool TargetFile::IsStandardOutput() const {
@@ -157,6 +154,8 @@ bool TargetFile::MakeThroughLink() {
   native.fd = fd;
   identity_ = IdentityOfStat(native.info);
   regular_ = true;
+  links_ = native.info.st_nlink;
+  owned_ = native.info.st_uid == geteuid();
   size_ = static_cast<std::uint64_t>(native.info.st_size);
   made_ = true;
   found_ = Found::kExisting;
@@ -221,16 +220,11 @@ File TargetFile::TakeForWriting() {
   return File(stream);
 }
 
-void TargetFile::Close() {
-  RemoveMade();
+void TargetFile::CloseNative() {
   Native& native = *native_;
   if (native.fd != -1) close(native.fd);
   if (native.place.directory != -1) close(native.place.directory);
   native = Native();
-  found_ = Found::kClosed;
-  identity_ = {};
-  regular_ = through_link_ = made_ = false;
-  size_ = 0;
 }
 
 }  // namespace tevra

@@ -82,6 +82,9 @@ TargetFile::Found TargetFile::OpenNative(bool) {
       (native.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     identity_ = IdentityOfInformation(native.info);
     regular_ = true;
+    links_ = native.info.nNumberOfLinks;
+    owned_ = true;
+    marked_ = (native.info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
     size_ = (std::uint64_t{native.info.nFileSizeHigh} << 32) | native.info.nFileSizeLow;
     if (!Split(FinalName(handle), &native.folder, &native.leaf)) native.folder.clear();
   }
@@ -90,13 +93,6 @@ TargetFile::Found TargetFile::OpenNative(bool) {
 
 bool TargetFile::place_open() const {
   return (found_ == Found::kAbsent || found_ == Found::kExisting) && !native_->folder.empty();
-}
-
-// Hidden and system files keep what they are by being written in place.
-bool TargetFile::replaceable() const {
-  constexpr DWORD kKeepInPlace = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  return found_ == Found::kExisting && regular_ && native_->info.nNumberOfLinks == 1 &&
-         (native_->info.dwFileAttributes & kKeepInPlace) == 0 && place_open();
 }
 
 bool TargetFile::IsStandardOutput() const {
@@ -125,6 +121,8 @@ bool TargetFile::MakeThroughLink() {
   native.handle = handle;
   identity_ = IdentityOfInformation(native.info);
   regular_ = true;
+  links_ = native.info.nNumberOfLinks;
+  owned_ = true;
   size_ = (std::uint64_t{native.info.nFileSizeHigh} << 32) | native.info.nFileSizeLow;
   made_ = !existed;
   found_ = Found::kExisting;
@@ -190,14 +188,9 @@ File TargetFile::TakeForWriting() {
   return File(stream);
 }
 
-void TargetFile::Close() {
-  RemoveMade();
+void TargetFile::CloseNative() {
   if (native_->handle != INVALID_HANDLE_VALUE) CloseHandle(native_->handle);
   *native_ = Native();
-  found_ = Found::kClosed;
-  identity_ = {};
-  regular_ = through_link_ = made_ = false;
-  size_ = 0;
 }
 
 }  // namespace tevra
