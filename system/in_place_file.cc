@@ -8,7 +8,7 @@ namespace tevra {
 // The old content is read once the lock is held: another run may have
 // written it meanwhile. A file that may not be read is written all the
 // same, with nothing to put back.
-bool InPlaceFile::Begin(TargetFile* target) {
+bool InPlaceFile::Begin(TargetFile* target, std::chrono::milliseconds wait) {
   if (state_ != State::kIdle || target->found() != TargetFile::Found::kExisting ||
       !target->regular()) {
     return false;
@@ -16,7 +16,7 @@ bool InPlaceFile::Begin(TargetFile* target) {
   file_ = target->TakeForWriting();
   // On a file system that keeps no locks at all no run can hold one: the
   // file is written as on one where none is held.
-  if (file_.get() == nullptr || (!lock_.Lock(file_.get(), kWait) && !lock_.refused())) {
+  if (file_.get() == nullptr || (!lock_.Lock(file_.get(), wait) && !lock_.refused())) {
     lock_.UnlockForClose();
     file_.Close();
     return false;

@@ -48,12 +48,12 @@ class InPlaceFile {
   State state() const { return state_; }
 
   /// Takes the regular file target opened (kExisting; see
-  /// TargetFile::TakeForWriting), locks it, waiting at most kWait, and
+  /// TargetFile::TakeForWriting), locks it, waiting at most wait, and
   /// keeps its old content as it is then. False, writing nothing and
   /// closing it, when another holds the lock past the wait or the file
   /// can't be taken (a file system that keeps no locks at all is written
   /// without one).
-  bool Begin(TargetFile* target);
+  bool Begin(TargetFile* target, std::chrono::milliseconds wait = kWait);
 
   /// Writes size bytes after those written so far; false when not all
   /// were written, and then the old content is back.

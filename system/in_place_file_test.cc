@@ -68,6 +68,25 @@ TEST(InPlaceFileTest, AFailedStepPutsTheOldContentBack) {
   }
 }
 
+// Another writer's lock held past the wait ends the writing before anything
+// is written.
+TEST(InPlaceFileTest, ALockHeldPastTheWaitWritesNothing) {
+  const std::string path = MakeTempDirectory() + "/sig";
+  WriteFileBytes(path, "old");
+  File other;
+  bool writable = false;
+  ASSERT_EQ(OpenForUpdate(path, &other, &writable), OpenStatus::kOpened);
+  FileLock held;
+  ASSERT_TRUE(held.Lock(other.get(), std::chrono::milliseconds(0)));
+  TargetFile target;
+  ASSERT_EQ(target.Open(path, false), TargetFile::Found::kExisting);
+  InPlaceFile file;
+  EXPECT_FALSE(file.Begin(&target, std::chrono::milliseconds(30)));
+  EXPECT_EQ(file.state(), InPlaceFile::State::kIdle);
+  EXPECT_FALSE(file.Write("new", 3));
+  EXPECT_EQ(ReadFileBytes(path), "old");
+}
+
 TEST(InPlaceFileTest, EachStepNeedsItsState) {
   InPlaceFile file;
   EXPECT_FALSE(file.Write("x", 1));
