@@ -1,4 +1,8 @@
+#include <windows.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <string>
 
@@ -41,6 +45,29 @@ TEST(NewFileWindowsTest, AReplacementRefusedOrMissedIsToldApart) {
     file.Remove();
     EXPECT_EQ(ReadFileBytes(dir + "/sig"), "old");
   }
+}
+
+// Until it takes its name the new file is deleted by the system as soon as
+// its handle is closed, however the program ends (TerminateProcess, End
+// task): no other program may open it meanwhile, for it is to be deleted.
+TEST(NewFileWindowsTest, TheSystemDeletesANewFileThatNeverTookItsName) {
+  const std::string dir = MakeTempDirectory();
+  WriteFileBytes(dir + "/sig", "old");
+  TargetFile target;
+  ASSERT_EQ(target.Open(dir + "/sig", false), TargetFile::Found::kExisting);
+  NewFile file;
+  ASSERT_EQ(file.Make(target), NewFile::Made::kMade);
+  std::wstring made;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename().wstring() != L"sig") made = entry.path().wstring();
+  }
+  ASSERT_FALSE(made.empty());
+  HANDLE other = CreateFileW(made.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+  if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+  file.Remove();
+  EXPECT_EQ(ReadFileBytes(dir + "/sig"), "old");
 }
 
 }  // namespace
