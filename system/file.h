@@ -135,11 +135,12 @@ std::optional<std::uint64_t> FileSizeLimit();
 /// FlushFileBuffers); false when that fails.
 bool FlushFileData(std::FILE* file);
 
-/// Writes the names of the directory that holds path (the text up to its
-/// last separator, or the current directory) out to the disk, so that a
-/// file just made there keeps its name after a power cut; false when that
-/// fails. On Windows the file system keeps a new name with the file's own
-/// flush, and nothing is done.
+/// Writes the names of the directory that holds the file path names (after
+/// following links; the text up to its last separator, or the current
+/// directory, when it names none) out to the disk, so that a file just made
+/// there keeps its name after a power cut; false when that fails. On
+/// Windows the file system keeps a new name with the file's own flush, and
+/// nothing is done.
 bool FlushDirectoryOf(const std::string& path);
 
 /// Cuts the open file to size bytes; returns false when that fails.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -209,11 +210,16 @@ bool FlushFileData(std::FILE* file) {
          errno == EINVAL;
 }
 
+// The name that counts is the file's own, where links lead: a link to
+// nothing has its file made in the directory it points into.
 bool FlushDirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  char* real = IsUsablePath(path) ? realpath(path.c_str(), nullptr) : nullptr;
+  const std::string file = real != nullptr ? std::string(real) : path;
+  std::free(real);
+  const std::size_t slash = file.rfind('/');
   const std::string directory = slash == std::string::npos ? "."
                                 : slash == 0               ? "/"
-                                                           : path.substr(0, slash);
+                                                           : file.substr(0, slash);
   // A directory that may not be read (only searched) can't be opened to
   // flush: what the system keeps of it then is all there is.
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
