@@ -7,6 +7,18 @@
 #include "text/line_reader.h"
 
 namespace tevra {
+namespace {
+
+// Blanks out hidden, what an end mark hid at offset when the log's end was
+// looked at, if the log still holds it there: one that another run cut or
+// started anew since may hold entries there now.
+bool BlankOut(std::FILE* file, std::uint64_t offset, const std::string& hidden) {
+  std::string now(hidden.size(), '\0');
+  if (!ReadAt(file, offset, now.data(), now.size()) || now != hidden) return true;
+  return BlankAt(file, offset, hidden.size());
+}
+
+}  // namespace
 
 bool UsageLog::Open(const std::string& path, const std::vector<FileIdentity>& keep_apart,
                     std::chrono::milliseconds wait) {
@@ -101,8 +113,8 @@ bool UsageLog::AppendUsageLog(MaximIndex k, bool restart) {
 // would cut is not begun; one cut short anyway is taken back.
 bool UsageLog::Write(MaximIndex k, bool restart, std::uint64_t end) {
   std::FILE* file = file_.get();
-  std::uint64_t cut = end;    // where the log is cut first, when before its end
-  std::uint64_t blank = end;  // where it is blanked out to its end, without the lock
+  std::uint64_t cut = end;  // where the log is cut first, when before its end
+  std::string hidden;       // what an end mark hides at its end, blanked out without the lock
   std::string text;
   if (restart && end >= size_) {
     std::string kept(static_cast<std::size_t>(end - size_), '\0');
@@ -117,13 +129,17 @@ bool UsageLog::Write(MaximIndex k, bool restart, std::uint64_t end) {
     std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(end, kAppendTail)), '\0');
     if (!ReadAt(file, end - tail.size(), tail.data(), tail.size())) return false;
     const AppendPlan plan = PlanAppend(tail, end);
-    (locked_ || refused_ ? cut : blank) = plan.offset;
+    if (locked_ || refused_) {
+      cut = plan.offset;
+    } else {
+      hidden = tail.substr(tail.size() - static_cast<std::size_t>(end - plan.offset));
+    }
     text = LogEntryText(k, plan.line_end_first);
   }
   const std::optional<std::uint64_t> limit = FileSizeLimit();
   if (limit && cut + text.size() > *limit) return false;
   if (cut < end && !TruncateFile(file, cut)) return false;
-  if (blank < end && !BlankAt(file, blank, static_cast<std::size_t>(end - blank))) return false;
+  if (!hidden.empty() && !BlankOut(file, end - hidden.size(), hidden)) return false;
   const Appended appended = AppendToFile(file, text.data(), text.size());
   if (appended.written == text.size()) return true;
   TakeBack(text, appended);
