@@ -106,10 +106,11 @@ bool UsageLog::AppendUsageLog(MaximIndex k, bool restart) {
 // and keeps what came after it (the entries of runs that went on without
 // the lock while this one stalled: they were shown after this run's read,
 // so they belong to the new cycle, and before this run's entry, which is
-// written last). Without the lock nothing is cut or restarted, which could
-// drop the entries of others writing too; what an end mark hides is blanked
-// out instead, the mark with it, as an entry behind the mark would not be
-// read, and others' entries go after it. An entry that the file-size limit
+// written last). Without the lock nothing is cut, which could drop the
+// entries of others writing too (nor restarted, unless no lock is ever had
+// here); what an end mark hides is blanked out instead, the mark with it,
+// as an entry behind the mark would not be read, and others' entries go
+// after it. An entry that the file-size limit
 // would cut is not begun; one cut short anyway is taken back.
 bool UsageLog::Write(MaximIndex k, bool restart, std::uint64_t end) {
   std::FILE* file = file_.get();
@@ -129,7 +130,7 @@ bool UsageLog::Write(MaximIndex k, bool restart, std::uint64_t end) {
     std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(end, kAppendTail)), '\0');
     if (!ReadAt(file, end - tail.size(), tail.data(), tail.size())) return false;
     const AppendPlan plan = PlanAppend(tail, end);
-    if (locked_ || refused_) {
+    if (locked_) {
       cut = plan.offset;
     } else {
       hidden = tail.substr(tail.size() - static_cast<std::size_t>(end - plan.offset));

@@ -73,7 +73,8 @@ class UsageLog {
   /// mark hides is blanked out instead, the mark with it), and appends
   /// where it would restart (a later run restarts), so that runs that waited
   /// out a stalled holder never write over each other; a run on a file
-  /// system that keeps no locks does what a holder does.
+  /// system that keeps no locks restarts as a holder does, and otherwise
+  /// writes as a run without the lock.
   /// Returns true when the entry was written and flushed, or when no log is
   /// open (one that couldn't be opened or created is left alone); false when
   /// the log could not take the whole entry (a full disk, a file-size limit,

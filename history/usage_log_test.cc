@@ -311,8 +311,9 @@ TEST_F(UsageLogFileTest, TheHolderAppendsAtTheRealEnd) {
 }
 
 // On a file system that keeps no locks (ENOLCK) no run ever holds one, so
-// each does what a holder would: it restarts the log it read and cuts at an
-// end mark. A run that merely waited for a busy lock does neither (above).
+// each restarts the log it read, as a holder would; a run that merely
+// waited for a busy lock does not (above). Others may be writing at the
+// same time, so an end mark is blanked out, not cut.
 TEST_F(UsageLogFileTest, WhereLocksAreRefusedARunRestartsTheLogItRead) {
   const struct {
     std::string before;
@@ -320,7 +321,7 @@ TEST_F(UsageLogFileTest, WhereLocksAreRefusedARunRestartsTheLogItRead) {
     std::string after;
   } cases[] = {
       {"1\r\n2\r\n", true, "3\r\n"},
-      {"1\r\n\x1A junk", false, "1\r\n3\r\n"},
+      {"1\r\n\x1A junk", false, "1\r\n      3\r\n"},
       {"1\r\n2\r\n", false, "1\r\n2\r\n3\r\n"},
   };
   for (const auto& c : cases) {
@@ -335,6 +336,26 @@ TEST_F(UsageLogFileTest, WhereLocksAreRefusedARunRestartsTheLogItRead) {
     EXPECT_TRUE(log.AppendUsageLog(3, c.restart));
     EXPECT_EQ(ReadFileBytes(log_), c.after) << testing::PrintToString(c.before);
   }
+
+  // Another run adds its entry while this one deals with the end mark: it
+  // stays, whichever call of this run it comes before.
+  WriteFileBytes(log_, "1\r\n\x1A junk");
+  UsageLog log;
+  InjectFailure(SystemCall::kLock, SystemFailure::kNoLocks);
+  ASSERT_TRUE(Open(&log));
+  ClearFailures();
+  appended_meanwhile = log_;
+  static bool appended;
+  appended = false;
+  const auto append_once = [] {
+    if (!appended) AppendFileBytes(appended_meanwhile, "7\r\n");
+    appended = true;
+  };
+  InjectBefore(SystemCall::kTruncate, append_once);
+  InjectBefore(SystemCall::kWrite, append_once);
+  EXPECT_TRUE(log.AppendUsageLog(3, false));
+  ClearFailures();
+  EXPECT_EQ(ReferenceLogEntries(ReadFileBytes(log_)), (std::vector<MaximIndex>{1, 7, 3}));
 }
 
 // Without the lock a line end goes first where the log's last character
