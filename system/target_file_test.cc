@@ -1,0 +1,97 @@
+#include "system/target_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "testing/files.h"
+#include "testing/special_files.h"
+
+namespace tevra {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Found = TargetFile::Found;
+
+// What opening a name finds, and what it then tells of the file and its
+// place; nothing is made or changed by looking.
+TEST(TargetFileTest, TellsWhatANameLeadsToNow) {
+  const std::string dir = MakeTempDirectory();
+  WriteFileBytes(dir + "/plain", "12345");
+  std::error_code error;
+  fs::create_hard_link(dir + "/plain", dir + "/twin", error);
+  const bool links = !error;
+  fs::create_symlink("plain", dir + "/link", error);
+  const bool symlinks = !error;
+  fs::create_symlink("nothing", dir + "/dangling", error);
+  const struct {
+    std::string name;
+    Found found;
+    bool regular;
+    bool place_open;
+    bool through_link;
+    bool needs_symlinks;
+  } cases[] = {
+      {"plain", Found::kExisting, true, true, false, false},
+      {"link", Found::kExisting, true, true, false, true},
+      {"absent", Found::kAbsent, false, true, false, false},
+      {"dangling", Found::kAbsent, false, false, true, true},
+      {"", Found::kRefused, false, false, false, false},
+      {"no/such/dir", Found::kRefused, false, false, false, false},
+      {"plain/below", Found::kRefused, false, false, false, false},
+      {"with\ttab", Found::kRefused, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    if (c.needs_symlinks && !symlinks) continue;
+    SCOPED_TRACE(c.name);
+    TargetFile target;
+    // An empty name stands for the directory itself.
+    EXPECT_EQ(target.Open(c.name.empty() ? dir : dir + "/" + c.name, false), c.found);
+    EXPECT_EQ(target.regular(), c.regular);
+    // Where a link to nothing leads is this system's to tell, or not.
+    if (!c.through_link) {
+      EXPECT_EQ(target.place_open(), c.place_open);
+    }
+    if (c.found != Found::kRefused) {
+      EXPECT_EQ(target.through_link(), c.through_link);
+    }
+    if (c.found == Found::kExisting) {
+      EXPECT_EQ(target.identity(), IdentityOf(dir + "/plain"));
+      EXPECT_EQ(target.size(), 5u);
+      EXPECT_EQ(target.links(), links ? 2u : 1u);
+      const std::optional<TargetFile::Start> start = target.ReadStart(3);
+      ASSERT_TRUE(start);
+      EXPECT_EQ(start->bytes, "123");
+      EXPECT_EQ(start->size, 5u);
+    }
+    target.Close();
+    EXPECT_EQ(target.found(), Found::kClosed);
+  }
+  EXPECT_EQ(ReadFileBytes(dir + "/plain"), "12345");
+  EXPECT_FALSE(fs::exists(dir + "/absent"));
+}
+
+// A link to nothing: the file it leads to is made through the system, and
+// is the run's to remove until it is kept.
+TEST(TargetFileTest, AFileMadeThroughALinkGoesUnlessKept) {
+  const std::string dir = MakeTempDirectory();
+  std::error_code error;
+  fs::create_symlink("made", dir + "/link", error);
+  if (error) GTEST_SKIP() << "no symbolic links here";
+  for (const bool kept : {false, true}) {
+    TargetFile target;
+    ASSERT_EQ(target.Open(dir + "/link", false), Found::kAbsent);
+    ASSERT_TRUE(target.MakeThroughLink());
+    EXPECT_EQ(target.found(), Found::kExisting);
+    EXPECT_TRUE(target.made());
+    EXPECT_TRUE(fs::exists(dir + "/made"));
+    if (kept) target.KeepMade();
+    target.Close();
+    EXPECT_EQ(fs::exists(dir + "/made"), kept);
+  }
+}
+
+}  // namespace
+}  // namespace tevra
