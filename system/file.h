@@ -53,7 +53,7 @@ class File {
 struct FileFacts {
   std::uint64_t size = std::numeric_limits<std::uint64_t>::max();  // its bytes when opened
   FileIdentity identity;
-  bool created = false;  // OpenForUpdate made the file
+  bool created = false;  // OpenForUpdate may have made the file
 };
 
 /// Opens the regular file at path (after following links) for reading into
@@ -71,7 +71,7 @@ OpenStatus OpenNativeForReading(const NativePath& path, File* file, FileFacts* f
 
 /// Opens the regular file at path for reading and writing into *file,
 /// unbuffered, creating it empty when it does not exist (never truncating
-/// one; facts->created tells when it did). A file that exists but may not be
+/// one; facts->created tells when it may have: the file is empty). A file that exists but may not be
 /// written is opened for reading only, and *writable says which. Fails like
 /// OpenForReading otherwise. Writes go through AppendToFile.
 OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable,

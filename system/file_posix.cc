@@ -84,31 +84,23 @@ OpenStatus OpenForReading(const std::string& path, File* file, FileFacts* facts)
   return OpenNativeForReading(path, file, facts);
 }
 
-// The file is opened first as it is, and made (O_EXCL) only when missing,
-// so that the run knows whether the name is its own to flush. Where the
-// name exists by then (another run made the file, or it is a link to
-// nothing, whose file the system makes where the link leads, as before),
-// it is opened to be made if need be, and counted as made. O_APPEND puts
-// every write at the end as it is at that moment.
+// The file is opened to be made if need be (O_CREAT), as a program that
+// creates its file does, so that the kernel may refuse another user's file
+// in a shared sticky directory (fs.protected_regular) as it would refuse
+// that program. An empty file may be one this call made (where the name
+// is, or where a link to nothing leads), so it counts as made: its name
+// gets flushed. O_APPEND puts every write at the end as it is at that
+// moment.
 OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, FileFacts* facts) {
   file->Close();
   *writable = false;
   if (!IsUsablePath(path)) return OpenStatus::kMissing;
-  constexpr int kUpdate = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  bool created = false;
-  int fd = Checked(SystemCall::kOpen, [&] { return open(path.c_str(), kUpdate); });
-  if (fd == -1 && errno == ENOENT) {
-    fd = open(path.c_str(), kUpdate | O_CREAT | O_EXCL, 0666);
-    created = fd != -1;
-    if (fd == -1 && errno == EEXIST) {
-      fd = open(path.c_str(), kUpdate | O_CREAT, 0666);
-      created = fd != -1;
-    }
-  }
+  constexpr int kUpdate = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_CREAT;
+  int fd = Checked(SystemCall::kOpen, [&] { return open(path.c_str(), kUpdate, 0666); });
   if (fd != -1) {
     *writable = true;
     const OpenStatus status = Adopt(fd, "r+b", file, facts);
-    if (facts != nullptr) facts->created = created;
+    if (facts != nullptr) facts->created = status == OpenStatus::kOpened && facts->size == 0;
     return status;
   }
   if (errno != EACCES && errno != EPERM && errno != EROFS && errno != EISDIR) {
