@@ -71,9 +71,10 @@ OpenStatus OpenNativeForReading(const NativePath& path, File* file, FileFacts* f
 
 /// Opens the regular file at path for reading and writing into *file,
 /// unbuffered, creating it empty when it does not exist (never truncating
-/// one; facts->created tells when it may have: the file is empty). A file that exists but may not be
-/// written is opened for reading only, and *writable says which. Fails like
-/// OpenForReading otherwise. Writes go through AppendToFile.
+/// one; facts->created tells when it may have: the file is empty). A
+/// file that exists but may not be written is opened for reading only, and
+/// *writable says which. Fails like OpenForReading otherwise. Writes go
+/// through AppendToFile.
 OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable,
                          FileFacts* facts = nullptr);
 
