@@ -20,20 +20,23 @@ struct PutBack {
 /// Makes put_back what a signal that ends the program does first (on POSIX
 /// every signal whose default is to end it, but SIGKILL and SIGSTOP); null
 /// withdraws it. What put_back points to must stay as it is until then.
-/// Where the system offers no such moment (Windows), nothing is done.
+/// On Windows, Ctrl-C, Ctrl-Break and a closing console do it (see
+/// InPlaceStep); a program ended by TerminateProcess does nothing more.
 void PublishPutBack(const PutBack* put_back);
 
-/// Holds the signals that end the program back for as long as it lives, so
-/// that a step and its publication happen together (on Windows nothing).
-class EndingSignalsHeld {
+/// Marks a write of a file written in place, for as long as it lives: where
+/// the end of the program is handled on a thread of its own beside it
+/// (Windows: Ctrl-C, Ctrl-Break, a closing console), that thread waits for
+/// the write to end, puts the old content back and keeps the program from
+/// writing on; where the handler interrupts the program (POSIX), it puts
+/// the old content back after the part written, and nothing is done here.
+class InPlaceStep {
  public:
-  EndingSignalsHeld();
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-  ~EndingSignalsHeld();
-
- private:
-  alignas(8) unsigned char before_[128];  // the mask it found (sigset_t)
+  InPlaceStep();
+  InPlaceStep(const InPlaceStep&) = delete;
+  InPlaceStep& operator=(const InPlaceStep&) = delete;
+  // Each system defines it: on POSIX it does nothing, on Windows it leaves the guard.
+  ~InPlaceStep();  // NOLINT(performance-trivially-destructible)
 };
 
 }  // namespace tevra

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 #include "system/ending_signals_posix.h"
 
@@ -103,17 +102,14 @@ void PublishPutBack(const PutBack* put_back) {
 }
 
 EndingSignalsHeld::EndingSignalsHeld() {
-  static_assert(sizeof(sigset_t) <= sizeof before_);
   const sigset_t signals = EndingSignals();
-  sigset_t before;
-  sigprocmask(SIG_BLOCK, &signals, &before);
-  std::memcpy(before_, &before, sizeof before);
+  sigprocmask(SIG_BLOCK, &signals, &before_);
 }
 
-EndingSignalsHeld::~EndingSignalsHeld() {
-  sigset_t before;
-  std::memcpy(&before, before_, sizeof before);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-}
+EndingSignalsHeld::~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+InPlaceStep::InPlaceStep() = default;
+
+InPlaceStep::~InPlaceStep() = default;
 
 }  // namespace tevra

@@ -1,6 +1,8 @@
 #ifndef TEVRA_SYSTEM_ENDING_SIGNALS_POSIX_H_
 #define TEVRA_SYSTEM_ENDING_SIGNALS_POSIX_H_
 
+#include <signal.h>
+
 #include "system/ending_signals.h"
 
 namespace tevra {
@@ -13,6 +15,19 @@ enum class RemovalSlot { kNewFile, kMadeThroughLink, kCount };
 /// signal does first, in that slot; a null name withdraws it. name must
 /// stay as it is until it is withdrawn.
 void PublishRemoval(RemovalSlot slot, int directory, const char* name);
+
+/// Holds the signals that end the program back for as long as it lives, so
+/// that a step and its publication happen together.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+  ~EndingSignalsHeld();
+
+ private:
+  sigset_t before_;  // the mask it found
+};
 
 }  // namespace tevra
 

@@ -37,6 +37,7 @@ bool InPlaceFile::Begin(TargetFile* target, std::chrono::milliseconds wait) {
 
 bool InPlaceFile::Write(const char* bytes, std::size_t size) {
   if (state_ != State::kWriting) return false;
+  const InPlaceStep step;
   // A part of the bytes may be written before a write fails.
   written_ += size;
   if (WriteAt(file_.get(), written_ - size, bytes, size)) return true;
@@ -46,6 +47,7 @@ bool InPlaceFile::Write(const char* bytes, std::size_t size) {
 
 bool InPlaceFile::Finish() {
   if (state_ != State::kWriting) return false;
+  const InPlaceStep step;
   if (written_ < old_size_ || !kept_) {
     if (!TruncateFile(file_.get(), written_)) {
       Abandon();
@@ -63,6 +65,7 @@ bool InPlaceFile::Finish() {
 
 void InPlaceFile::Abandon() {
   if (state_ != State::kWriting) return;
+  const InPlaceStep step;
   PutOldBack();
   End();
 }
