@@ -223,6 +223,22 @@ TEST_F(EndToEndTest, ReadsTheTevraCfgBesideTheLinkItWasStartedBy) {
   fs::create_directory(kept);
   fs::create_symlink(system_link + "/" + exe_name_, kept + "/" + exe_name_);
   fs::create_symlink(own + "/tevra.cfg", kept + "/tevra.cfg");
+  // A hard link's owner is the file's, whoever made the name: beside a link
+  // in a folder that others may write (a sticky /tmp), another user could
+  // have linked a file of mine that they may write.
+  const fs::perms only_owner_writes = fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec;
+  fs::permissions(own, only_owner_writes);
+  const std::string linked = root_ + "/linked";
+  const std::string shared = root_ + "/shared";
+  for (const std::string& folder : {linked, shared}) {
+    fs::create_directory(folder);
+    fs::create_symlink(system_link + "/" + exe_name_, folder + "/" + exe_name_);
+    fs::create_hard_link(own + "/tevra.cfg", folder + "/tevra.cfg");
+  }
+  fs::permissions(linked, only_owner_writes);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
 
   const struct {
     const char* what;
@@ -238,6 +254,16 @@ TEST_F(EndToEndTest, ReadsTheTevraCfgBesideTheLinkItWasStartedBy) {
       {"the user's link on PATH", {"tevra"}, work_, own, "mia"},
       {"the user's link from its folder", {"./tevra"}, own, "", "mia"},
       {"the user's link beside a link to settings", {kept + "/tevra"}, work_, "", "mia"},
+      {"the user's link beside a hard link, in a folder only the user may write",
+       {linked + "/tevra"},
+       work_,
+       "",
+       "mia"},
+      {"the user's link beside a hard link, in a folder others may write",
+       {shared + "/tevra"},
+       work_,
+       "",
+       "di tutti"},
       // The first word of a command line is the caller's to choose.
       {"the program called by the user's link's name",
        {"bash", "-c", "exec -a \"$0\" \"$1\"", own + "/tevra", exe_},

@@ -24,7 +24,8 @@ extern const bool kFindsStartLinks;
 /// system tells it: the name the program was run by, never argv[0], which
 /// a caller chooses freely), when that name is a symbolic link that leads
 /// to the running executable now and a file named companion (or a link so
-/// named) lies beside it with the link's owner; a name that leads through
+/// named) lies beside it with the link's owner (with more names than one,
+/// in a directory that only its owner may write); a name that leads through
 /// the directory as it is now, ending with a separator, and held for the
 /// run. An empty path otherwise: a name that is no link, one that leads
 /// elsewhere, no such file there, one that another user put there, or a

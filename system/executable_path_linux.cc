@@ -91,6 +91,17 @@ std::string RealStartName() {
   return path;
 }
 
+// True when the companion's name was put beside the link by its owner: a
+// name of its own, or one in a directory that no group or other user may
+// write. A hard link's owner is the file's, not the name's: in a directory
+// others may write, another user could have linked there a file of mine
+// that they may write.
+bool NamedByItsOwner(int directory, const struct stat& companion) {
+  struct stat place {};
+  return companion.st_nlink == 1 ||
+         (fstat(directory, &place) == 0 && (place.st_mode & (S_IWGRP | S_IWOTH)) == 0);
+}
+
 }  // namespace
 
 NativePath ExecutableDirectory() {
@@ -130,7 +141,7 @@ NativePath StartLinkDirectoryWith(std::string_view companion) {
       fstatat(directory, leaf.c_str(), &target, 0) == 0 && target.st_dev == self.st_dev &&
       target.st_ino == self.st_ino &&
       fstatat(directory, std::string(companion).c_str(), &beside, AT_SYMLINK_NOFOLLOW) == 0 &&
-      beside.st_uid == link.st_uid) {
+      beside.st_uid == link.st_uid && NamedByItsOwner(directory, beside)) {
     return NameOfOpenDirectory(directory);
   }
   close(directory);
