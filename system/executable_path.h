@@ -27,10 +27,10 @@ extern const bool kFindsStartLinks;
 /// named) lies beside it with the link's owner (with more names than one,
 /// in a directory that only its owner may write); a name that leads through
 /// the directory as it is now, ending with a separator, and held for the
-/// run. An empty path otherwise: a name that is no link, one that leads
-/// elsewhere, no such file there, one that another user put there, or a
-/// system that does not tell (Windows, where programs are installed for
-/// one user).
+/// run (without /proc, the directory's path). An empty path otherwise: a
+/// name that is no link, one that leads elsewhere, no such file there, one
+/// that another user put there, or a system that does not tell (Windows,
+/// where programs are installed for one user).
 NativePath StartLinkDirectoryWith(std::string_view companion);
 
 /// Returns the identity of the running executable's file, so that no file

@@ -128,10 +128,13 @@ NativePath StartLinkDirectoryWith(std::string_view companion) {
   // Most runs are started by the program's own name: one look tells.
   if (name == nullptr || lstat(name, &link) != 0 || !S_ISLNK(link.st_mode)) return {};
   struct stat self {};
-  if (stat(kSelf, &self) != 0) return {};
+  // Without /proc (a chroot, a small container) the file the name leads to
+  // is the one the kernel started, and the directory is named by its path.
+  const bool proc = stat(kSelf, &self) == 0;
+  if (!proc && stat(name, &self) != 0) return {};
   const std::string path = name;
   const std::size_t slash = path.rfind('/');
-  const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string parent = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
   const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
   const int directory = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (directory == -1) return {};
@@ -142,7 +145,9 @@ NativePath StartLinkDirectoryWith(std::string_view companion) {
       target.st_ino == self.st_ino &&
       fstatat(directory, std::string(companion).c_str(), &beside, AT_SYMLINK_NOFOLLOW) == 0 &&
       beside.st_uid == link.st_uid && NamedByItsOwner(directory, beside)) {
-    return NameOfOpenDirectory(directory);
+    if (proc) return NameOfOpenDirectory(directory);
+    close(directory);
+    return parent;
   }
   close(directory);
   return {};
