@@ -139,9 +139,9 @@ bool UsageLog::Write(MaximIndex k, bool restart, std::uint64_t end) {
   }
   const std::optional<std::uint64_t> limit = FileSizeLimit();
   if (limit && cut + text.size() > *limit) return false;
-  if (cut < end && !TruncateFile(file, cut)) return false;
   if (!hidden.empty() && !BlankOut(file, end - hidden.size(), hidden)) return false;
-  const Appended appended = AppendToFile(file, text.data(), text.size());
+  const Appended appended = cut < end ? CutAndAppend(file, cut, text.data(), text.size())
+                                      : AppendToFile(file, text.data(), text.size());
   if (appended.written == text.size()) return true;
   TakeBack(text, appended);
   return false;

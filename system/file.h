@@ -119,6 +119,12 @@ struct Appended {
 /// is reached or a write fails.
 Appended AppendToFile(std::FILE* file, const char* bytes, std::size_t size);
 
+/// Cuts a file opened by OpenForUpdate to length bytes, then appends size
+/// bytes as AppendToFile does; the signals that end the program wait from
+/// the cut until the bytes are written (on POSIX), so that the file never
+/// stays cut without them. Nothing is written when the cut fails.
+Appended CutAndAppend(std::FILE* file, std::uint64_t length, const char* bytes, std::size_t size);
+
 /// Writes size spaces over the bytes at offset of a file opened by
 /// OpenForUpdate, in place (a part of an entry that must not be read as a
 /// number); false when that fails.

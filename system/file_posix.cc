@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "system/ending_signals_posix.h"
 #include "system/fault_injection_posix.h"
 #include "system/native_identity_posix.h"
 
@@ -168,6 +169,12 @@ Appended AppendToFile(std::FILE* file, const char* bytes, std::size_t size) {
     appended.end = static_cast<std::uint64_t>(end);
   }
   return appended;
+}
+
+Appended CutAndAppend(std::FILE* file, std::uint64_t length, const char* bytes, std::size_t size) {
+  const EndingSignalsHeld held;
+  if (!TruncateFile(file, length)) return Appended();
+  return AppendToFile(file, bytes, size);
 }
 
 // pwrite on a descriptor opened with O_APPEND writes at the end on Linux,

@@ -160,6 +160,13 @@ Appended AppendToFile(std::FILE* file, const char* bytes, std::size_t size) {
   return appended;
 }
 
+// A console's Ctrl-C is handled on a thread of its own, after which the
+// system ends the program: nothing here holds it back.
+Appended CutAndAppend(std::FILE* file, std::uint64_t length, const char* bytes, std::size_t size) {
+  if (!TruncateFile(file, length)) return Appended();
+  return AppendToFile(file, bytes, size);
+}
+
 bool BlankAt(std::FILE* file, std::uint64_t offset, std::size_t size) {
   const std::string spaces(size, ' ');
   return WriteAt(file, offset, spaces.data(), spaces.size());
