@@ -466,6 +466,20 @@ TEST(OutputFileTest, AFileThatAppearsAtTheNameIsWhatCounts) {
   }
 }
 
+// Another run makes the file just after this one found nothing at the name
+// (runs started together on a new output): this run goes on, and replaces
+// it at its end.
+TEST(OutputFileTest, AFileMadeJustAfterTheNameWasFoundFreeIsNoFailure) {
+  const Faults faults;
+  const std::string dir = MakeTempDirectory();
+  WriteFileBytes(dir + "/sig", "another run's");
+  InjectFailure(SystemCall::kOpen, SystemFailure::kGone);
+  EXPECT_TRUE(WriteOutput(dir + "/sig", "new"));
+  EXPECT_FALSE(FailurePending(SystemCall::kOpen));
+  EXPECT_EQ(ReadFileBytes(dir + "/sig"), "new");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+}
+
 TEST(OutputFileTest, ANewNameTakenMeanwhileIsTriedAgain) {
   for (const bool named : {false, true}) {
     const NamedNewFiles naming(named);

@@ -91,13 +91,9 @@ TargetFile::Found TargetFile::OpenNative(bool wait) {
   });
   bool link = false;
   if (fd == -1) {
+    // A file another run made at the name meanwhile is what the end of
+    // this run finds there.
     if (errno != ENOENT || !Locate(path_, &native.place, &link)) return Found::kRefused;
-    struct stat there {};
-    // A name made meanwhile is found by the next opening.
-    if (fstatat(native.place.directory, native.place.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) ==
-        0) {
-      return Found::kRefused;
-    }
     through_link_ = link;
     return Found::kAbsent;
   }
@@ -157,9 +153,13 @@ bool TargetFile::MakeThroughLink() {
   links_ = native.info.st_nlink;
   owned_ = native.info.st_uid == geteuid();
   size_ = static_cast<std::uint64_t>(native.info.st_size);
-  made_ = true;
+  // What another made there just then, and wrote, is not the run's.
+  made_ = size_ == 0;
   found_ = Found::kExisting;
-  PublishRemoval(RemovalSlot::kMadeThroughLink, native.place.directory, native.place.leaf.c_str());
+  if (made_) {
+    PublishRemoval(RemovalSlot::kMadeThroughLink, native.place.directory,
+                   native.place.leaf.c_str());
+  }
   return true;
 }
 
@@ -171,11 +171,13 @@ void TargetFile::KeepMade() {
 void TargetFile::RemoveMade() {
   if (!made_) return;
   KeepMade();
+  // Only an empty file is removed: the run puts its content there by a
+  // new file that takes the name, never into the file made.
   struct stat there {};
   if (native_->place.directory != -1 &&
       fstatat(native_->place.directory, native_->place.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) ==
           0 &&
-      IdentityOfStat(there) == identity_) {
+      IdentityOfStat(there) == identity_ && there.st_size == 0) {
     unlinkat(native_->place.directory, native_->place.leaf.c_str(), 0);
   }
   made_ = false;
