@@ -9,13 +9,11 @@
 namespace tevra {
 namespace {
 
-// Blanks out hidden, what an end mark hid at offset when the log's end was
-// looked at, if the log still holds it there: one that another run cut or
-// started anew since may hold entries there now.
-bool BlankOut(std::FILE* file, std::uint64_t offset, const std::string& hidden) {
-  std::string now(hidden.size(), '\0');
-  if (!ReadAt(file, offset, now.data(), now.size()) || now != hidden) return true;
-  return BlankAt(file, offset, hidden.size());
+// True when the log still holds bytes at offset: it may have been cut or
+// written anew in place since they were read.
+bool Holds(std::FILE* file, std::uint64_t offset, const std::string& bytes) {
+  std::string now(bytes.size(), '\0');
+  return ReadAt(file, offset, now.data(), now.size()) && now == bytes;
 }
 
 }  // namespace
@@ -110,12 +108,12 @@ bool UsageLog::AppendUsageLog(MaximIndex k, bool restart) {
 // entries of others writing too (nor restarted, unless no lock is ever had
 // here); what an end mark hides is blanked out instead, the mark with it,
 // as an entry behind the mark would not be read, and others' entries go
-// after it. An entry that the file-size limit
-// would cut is not begun; one cut short anyway is taken back.
+// after it. An entry that the file-size limit would cut is not begun; one
+// cut short anyway is taken back.
 bool UsageLog::Write(MaximIndex k, bool restart, std::uint64_t end) {
   std::FILE* file = file_.get();
   std::uint64_t cut = end;  // where the log is cut first, when before its end
-  std::string hidden;       // what an end mark hides at its end, blanked out without the lock
+  std::string hidden;       // what an end mark hides at its end
   std::string text;
   if (restart && end >= size_) {
     std::string kept(static_cast<std::size_t>(end - size_), '\0');
@@ -130,16 +128,20 @@ bool UsageLog::Write(MaximIndex k, bool restart, std::uint64_t end) {
     std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(end, kAppendTail)), '\0');
     if (!ReadAt(file, end - tail.size(), tail.data(), tail.size())) return false;
     const AppendPlan plan = PlanAppend(tail, end);
-    if (locked_) {
-      cut = plan.offset;
-    } else {
-      hidden = tail.substr(tail.size() - static_cast<std::size_t>(end - plan.offset));
-    }
-    text = LogEntryText(k, plan.line_end_first);
+    hidden = tail.substr(tail.size() - static_cast<std::size_t>(end - plan.offset));
+    // Only what the log still holds is cut off or blanked out: another run
+    // or an editor may have written entries there since the look at its
+    // end, and what comes before the entry is then not known either.
+    const bool changed = !hidden.empty() && !Holds(file, plan.offset, hidden);
+    if (changed) hidden.clear();
+    if (locked_ && !hidden.empty()) cut = plan.offset;
+    text = LogEntryText(k, plan.line_end_first || changed);
   }
   const std::optional<std::uint64_t> limit = FileSizeLimit();
   if (limit && cut + text.size() > *limit) return false;
-  if (!hidden.empty() && !BlankOut(file, end - hidden.size(), hidden)) return false;
+  if (!locked_ && !hidden.empty() && !BlankAt(file, end - hidden.size(), hidden.size())) {
+    return false;
+  }
   const Appended appended = cut < end ? CutAndAppend(file, cut, text.data(), text.size())
                                       : AppendToFile(file, text.data(), text.size());
   if (appended.written == text.size()) return true;
