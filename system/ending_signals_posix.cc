@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -6,6 +8,7 @@
 #include <csignal>
 
 #include "system/ending_signals_posix.h"
+#include "system/native_identity_posix.h"
 
 namespace tevra {
 namespace {
@@ -21,6 +24,8 @@ constexpr int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,
 struct Removal {
   int directory = -1;
   const char* name = nullptr;
+  bool only_if_same = false;
+  FileIdentity only;
 };
 constexpr auto kSlots = static_cast<std::size_t>(RemovalSlot::kCount);
 Removal removal_slots[kSlots];
@@ -35,10 +40,8 @@ static_assert(std::atomic<const Removal*>::is_always_lock_free);
 
 extern "C" void UndoAndStop(int signal_number) {
   const int saved = errno;
-  for (const std::atomic<const Removal*>& slot : removals) {
-    const Removal* removal = slot.load();
-    if (removal != nullptr) unlinkat(removal->directory, removal->name, 0);
-  }
+  // The old content first: a file made through a link and written in
+  // place is then empty again, and goes.
   if (const PutBackSlot* pending = pending_put_back.load()) {
     for (std::size_t done = 0; done < pending->what.size;) {
       const ssize_t put = pwrite(pending->fd, pending->what.bytes + done, pending->what.size - done,
@@ -48,6 +51,16 @@ extern "C" void UndoAndStop(int signal_number) {
       done += static_cast<std::size_t>(put);
     }
     if (ftruncate(pending->fd, static_cast<off_t>(pending->what.length)) != 0) errno = saved;
+  }
+  for (const std::atomic<const Removal*>& slot : removals) {
+    const Removal* removal = slot.load();
+    if (removal == nullptr) continue;
+    struct stat there {};
+    if (!removal->only_if_same ||
+        (fstatat(removal->directory, removal->name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+         IdentityOfStat(there) == removal->only && there.st_size == 0)) {
+      unlinkat(removal->directory, removal->name, 0);
+    }
   }
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
@@ -84,12 +97,13 @@ void InstallHandler() {
 
 }  // namespace
 
-void PublishRemoval(RemovalSlot slot, int directory, const char* name) {
+void PublishRemoval(RemovalSlot slot, int directory, const char* name, const FileIdentity* only) {
   const auto index = static_cast<std::size_t>(slot);
   removals[index].store(nullptr);
   if (name == nullptr) return;
   InstallHandler();
-  removal_slots[index] = {directory, name};
+  removal_slots[index] = {directory, name, only != nullptr,
+                          only != nullptr ? *only : FileIdentity{}};
   removals[index].store(&removal_slots[index]);
 }
 

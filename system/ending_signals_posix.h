@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include "system/ending_signals.h"
+#include "system/file_identity.h"
 
 namespace tevra {
 
@@ -13,8 +14,11 @@ enum class RemovalSlot { kNewFile, kMadeThroughLink, kCount };
 
 /// Makes the removal of name in the open directory directory what such a
 /// signal does first, in that slot; a null name withdraws it. name must
-/// stay as it is until it is withdrawn.
-void PublishRemoval(RemovalSlot slot, int directory, const char* name);
+/// stay as it is until it is withdrawn. Given only, the name is removed only
+/// while it still gives that file, empty: another run may have put its own
+/// file there since.
+void PublishRemoval(RemovalSlot slot, int directory, const char* name,
+                    const FileIdentity* only = nullptr);
 
 /// Holds the signals that end the program back for as long as it lives, so
 /// that a step and its publication happen together.

@@ -111,5 +111,22 @@ TEST(EndingSignalsTest, AnEndingSignalRemovesAFileMadeThroughALink) {
   EXPECT_EQ(Names(dir), std::vector<std::string>{"link"});
 }
 
+// Another run that replaced the file made there meanwhile (its own run
+// done, its signature in place) keeps what it wrote.
+TEST(EndingSignalsTest, AnEndingSignalKeepsWhatAnotherRunPutThroughTheLink) {
+  const std::string dir = MakeTempDirectory();
+  std::filesystem::create_symlink("made", dir + "/link");
+  EXPECT_TRUE(EndedBySignalAfter(SIGTERM, [&] {
+    static TargetFile target;
+    if (target.Open(dir + "/link", false) != TargetFile::Found::kAbsent ||
+        !target.MakeThroughLink()) {
+      return false;
+    }
+    WriteFileBytes(dir + "/theirs", "theirs");
+    return std::rename((dir + "/theirs").c_str(), (dir + "/made").c_str()) == 0;
+  }));
+  EXPECT_EQ(ReadFileBytes(dir + "/made"), "theirs");
+}
+
 }  // namespace
 }  // namespace tevra

@@ -157,8 +157,8 @@ bool TargetFile::MakeThroughLink() {
   made_ = size_ == 0;
   found_ = Found::kExisting;
   if (made_) {
-    PublishRemoval(RemovalSlot::kMadeThroughLink, native.place.directory,
-                   native.place.leaf.c_str());
+    PublishRemoval(RemovalSlot::kMadeThroughLink, native.place.directory, native.place.leaf.c_str(),
+                   &identity_);
   }
   return true;
 }
