@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cwchar>
+#include <optional>
 
 #include "system/fault_injection_windows.h"
 #include "system/native_target_windows.h"
@@ -19,6 +22,61 @@ bool DeleteWhenClosed(HANDLE handle, bool deleted) {
   return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
                                     sizeof disposition) != 0;
 }
+
+// What ReplaceFileW would answer for the file at name, asked first by
+// opening it to be deleted, as it does: another program holding it open
+// without sharing its deletion (kRefusedThere), or nothing there, another
+// run's replacement under way (kTaken); nothing when it may be tried. Wine's
+// ReplaceFileW leaves an empty file of its own (rf*.tmp) beside the name
+// whenever it fails so, which this spares.
+std::optional<NewFile::Placed> RefusedReplacement(const std::wstring& name) {
+  HANDLE old =
+      CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (old != INVALID_HANDLE_VALUE) {
+    CloseHandle(old);
+    return std::nullopt;
+  }
+  switch (GetLastError()) {
+    case ERROR_SHARING_VIOLATION: return NewFile::Placed::kRefusedThere;
+    case ERROR_FILE_NOT_FOUND: return NewFile::Placed::kTaken;
+    default: return std::nullopt;
+  }
+}
+
+// Runs that name a file of one name take turns: Wine's ReplaceFileW moves
+// the old file aside before it moves the new one in, and another run,
+// finding the name free meanwhile, would fail and leave the empty file it
+// had made to move the old one to (rf*.tmp), or take the name, leaving the
+// old file aside. The turn is a mutex named after the name, held while the
+// file takes it; one that can't be had within a few seconds is gone
+// without, and one whose holder was ended is had at once.
+class ReplacementTurn {
+ public:
+  explicit ReplacementTurn(const std::wstring& name) {
+    std::wstring upper = name;
+    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    std::uint64_t hash = 14695981039346656037u;
+    for (const wchar_t c : upper) hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211u;
+    wchar_t mutex_name[48];
+    swprintf(mutex_name, sizeof mutex_name / sizeof mutex_name[0], L"Local\\tevra-name-%016llx",
+             static_cast<unsigned long long>(hash));
+    mutex_ = CreateMutexW(nullptr, FALSE, mutex_name);
+    if (mutex_ == nullptr) return;
+    const DWORD waited = WaitForSingleObject(mutex_, 5000);
+    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+  }
+  ReplacementTurn(const ReplacementTurn&) = delete;
+  ReplacementTurn& operator=(const ReplacementTurn&) = delete;
+  ~ReplacementTurn() {
+    if (held_) ReleaseMutex(mutex_);
+    if (mutex_ != nullptr) CloseHandle(mutex_);
+  }
+
+ private:
+  HANDLE mutex_ = nullptr;
+  bool held_ = false;
+};
 
 constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
 constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
@@ -121,6 +179,12 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
           SystemCall::kFlush, [&] { return FlushFileBuffers(native.handle); }, FALSE)) {
     return Placed::kFailed;
   }
+  const std::wstring name = place.folder + place.leaf;
+  const ReplacementTurn turn(name);
+  if (naming == Naming::kReplacing) {
+    const std::optional<Placed> refused = RefusedReplacement(name);
+    if (refused) return *refused;
+  }
   if (!DeleteWhenClosed(native.handle, false)) return Placed::kFailed;
   if (stream_ != nullptr) {
     std::fclose(stream_);
@@ -130,7 +194,6 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
   stream_ = nullptr;
   native.stream_owns = false;
   native.handle = INVALID_HANDLE_VALUE;
-  const std::wstring name = place.folder + place.leaf;
   bool placed = false;
   if (naming == Naming::kReplacing) {
     placed = Checked(

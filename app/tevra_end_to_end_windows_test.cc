@@ -1,0 +1,92 @@
+// Runs the built program on Windows beside what its users' other programs
+// do to its output: hold it open, replace it at once, end the run by
+// TerminateProcess ("End task"). Nothing of a run's own may be left.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/end_to_end_test_util.h"
+#include "testing/files.h"
+#include "testing/run_program.h"
+
+namespace tevra {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::wstring Wide(const std::string& text) { return fs::path(text).wstring(); }
+
+std::string Numbered(int count) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i) {
+    lines.push_back("@");
+    lines.push_back("maxim " + std::to_string(i));
+  }
+  return CrLfLines(lines);
+}
+
+class WindowsEndToEndTest : public EndToEndTest {
+ protected:
+  // The names in the root but those of the test's own files.
+  std::vector<std::string> Left(const std::vector<std::string>& own) {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(root_)) {
+      const std::string name = entry.path().filename().string();
+      if (std::find(own.begin(), own.end(), name) == own.end()) left.push_back(name);
+    }
+    return left;
+  }
+};
+
+// Another program holding the output open to read it, sharing reading and
+// writing but not its deletion, keeps the name from being replaced: the
+// run writes the file in place, and that program reads the new signature
+// through the handle it holds.
+TEST_F(WindowsEndToEndTest, AnOutputHeldOpenByAnotherProgramIsWrittenInPlace) {
+  WriteFileBytes(root_ + "/maxims", kOneMaxim);
+  ConfigureOutput(root_ + "/sig", "0");
+  WriteFileBytes(root_ + "/sig", "an old signature, longer than the new one\r\n");
+  HANDLE held =
+      CreateFileW(Wide(root_ + "/sig").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const ProgramResult result = RunTevra();
+  EXPECT_EQ(result.status, 0) << result.out;
+  char bytes[256];
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(held, bytes, sizeof bytes, &got, nullptr));
+  CloseHandle(held);
+  EXPECT_EQ(std::string(bytes, got), "Chi va piano va sano.\r\n");
+  EXPECT_EQ(Read("sig"), "Chi va piano va sano.\r\n");
+  EXPECT_EQ(Left({"bin", "work", "maxims", "sig"}), std::vector<std::string>());
+}
+
+// With the log off runs at once take turns only at the output's
+// replacement, where one run finds the old file away for a moment while
+// another replaces it: each ends well, and none leaves a file behind, of
+// its own or of the system's replacement.
+TEST_F(WindowsEndToEndTest, RunsAtOnceWithTheLogOffLeaveNothingBehind) {
+  WriteFileBytes(root_ + "/maxims", Numbered(40));
+  ConfigureOutput(root_ + "/sig", "0");
+  WriteFileBytes(root_ + "/sig", "old");
+  std::vector<ProgramResult> results(20);
+  std::vector<std::thread> threads;
+  for (ProgramResult& result : results) {
+    threads.emplace_back([this, &result] { result = RunTevra(); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const ProgramResult& result : results) EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(Read("sig").rfind("maxim ", 0), 0u);
+  EXPECT_EQ(Left({"bin", "work", "maxims", "sig"}), std::vector<std::string>());
+}
+
+}  // namespace
+}  // namespace tevra
