@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace tevra {
@@ -24,6 +25,13 @@ std::wstring Wide(const std::string& text) {
   return wide;
 }
 
+// A program that can't be started leaves status -1 and no output, which
+// alone don't tell a test's reader why; the system's error does.
+void ReportNotStarted(const std::wstring& program, const char* step) {
+  std::fprintf(stderr, "%s failed for %ls: system error %lu\n", step, program.c_str(),
+               GetLastError());
+}
+
 }  // namespace
 
 // The program is looked up on search_path (by SearchPath, since
@@ -39,6 +47,7 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
     wchar_t found[MAX_PATH];
     if (SearchPathW(Wide(options.search_path).c_str(), program.c_str(), L".exe", MAX_PATH, found,
                     nullptr) == 0) {
+      ReportNotStarted(program, "SearchPath");
       return result;
     }
     program = found;
@@ -62,6 +71,7 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
                                       nullptr, Wide(directory).c_str(), &startup, &process);
+  if (!started) ReportNotStarted(program, "CreateProcess");
   CloseHandle(write_end);
   CloseHandle(null_input);
   if (started) {
