@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
-#include <map>
+#include <optional>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -35,6 +38,51 @@ std::string Numbered(int count) {
 
 class WindowsEndToEndTest : public EndToEndTest {
  protected:
+  // The size of a new file for the root's file named leaf, when there is one.
+  std::optional<std::uintmax_t> NewFileSize(const std::string& leaf) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(root_, error)) {
+      if (entry.path().filename().string().rfind("." + leaf + ".tevra-", 0) == 0) {
+        const std::uintmax_t size = entry.file_size(error);
+        if (!error) return size;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Starts the program, its console output going nowhere, and ends it by
+  // TerminateProcess once its new file for sig holds at least written bytes
+  // (or once it ended); its exit status.
+  DWORD RunTerminated(std::uintmax_t written) {
+    std::wstring line = L"\"" + Wide(exe_) + L"\"";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE nothing =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nothing;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(Wide(exe_).c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, Wide(work_).c_str(), &startup, &process);
+    CloseHandle(nothing);
+    if (!started) return ~DWORD{0};
+    for (;;) {
+      const std::optional<std::uintmax_t> size = NewFileSize("sig");
+      if ((size && *size >= written) || WaitForSingleObject(process.hProcess, 0) != WAIT_TIMEOUT) {
+        break;
+      }
+    }
+    TerminateProcess(process.hProcess, 137);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return status;
+  }
+
   // The names in the root but those of the test's own files.
   std::vector<std::string> Left(const std::vector<std::string>& own) {
     std::vector<std::string> left;
@@ -86,6 +134,26 @@ TEST_F(WindowsEndToEndTest, RunsAtOnceWithTheLogOffLeaveNothingBehind) {
   for (const ProgramResult& result : results) EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_EQ(Read("sig").rfind("maxim ", 0), 0u);
   EXPECT_EQ(Left({"bin", "work", "maxims", "sig"}), std::vector<std::string>());
+}
+
+// A run ended by TerminateProcess ("End task") while it writes runs
+// nothing of its own: the system deletes the new file, and the name keeps
+// the old signature.
+TEST_F(WindowsEndToEndTest, ARunEndedByTerminateProcessLeavesNoNewFile) {
+  // A large header makes every run write for a while; each is ended before
+  // its last bytes are written.
+  constexpr std::uintmax_t kHeader = 8 << 20;
+  WriteFileBytes(root_ + "/maxims", Numbered(100));
+  WriteFileBytes(root_ + "/header", std::string(kHeader, 'h'));
+  Configure({root_ + "/", root_ + "/maxims", root_ + "/sig", "0", "@" + root_ + "/header", "."});
+  WriteFileBytes(root_ + "/sig", "old");
+  std::mt19937 random(29);
+  for (int run = 0; run < 20; ++run) {
+    EXPECT_EQ(RunTerminated(run == 0 ? 0 : random() % kHeader), 137u) << "run " << run;
+    EXPECT_EQ(Read("sig"), "old") << "run " << run;
+    EXPECT_EQ(Left({"bin", "work", "maxims", "header", "sig"}), std::vector<std::string>())
+        << "run " << run;
+  }
 }
 
 }  // namespace
