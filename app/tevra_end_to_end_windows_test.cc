@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/end_to_end_test_util.h"
+#include "app/messages.h"
 #include "testing/files.h"
 #include "testing/run_program.h"
 
@@ -114,6 +115,24 @@ TEST_F(WindowsEndToEndTest, AnOutputHeldOpenByAnotherProgramIsWrittenInPlace) {
   CloseHandle(held);
   EXPECT_EQ(std::string(bytes, got), "Chi va piano va sano.\r\n");
   EXPECT_EQ(Read("sig"), "Chi va piano va sano.\r\n");
+  EXPECT_EQ(Left({"bin", "work", "maxims", "sig"}), std::vector<std::string>());
+}
+
+// One that shares only reading keeps every other program from writing it:
+// the run can't create its output, and leaves the file and the folder as
+// they were.
+TEST_F(WindowsEndToEndTest, AnOutputAnotherProgramKeepsFromWritingIsLeftAlone) {
+  WriteFileBytes(root_ + "/maxims", kOneMaxim);
+  ConfigureOutput(root_ + "/sig", "0");
+  WriteFileBytes(root_ + "/sig", "old\r\n");
+  HANDLE held = CreateFileW(Wide(root_ + "/sig").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const ProgramResult result = RunTevra();
+  CloseHandle(held);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find(CannotCreateMessage(root_ + "/sig")), std::string::npos) << result.out;
+  EXPECT_EQ(Read("sig"), "old\r\n");
   EXPECT_EQ(Left({"bin", "work", "maxims", "sig"}), std::vector<std::string>());
 }
 
