@@ -82,6 +82,33 @@ bool Locate(const std::string& path, NativePlace* place, bool* through_link) {
   return false;
 }
 
+// A file of another user's is opened once more as a program that makes its
+// file opens it (O_CREAT), so that the kernel may refuse it as it refuses
+// that program in a shared sticky directory (fs.protected_regular,
+// fs.protected_fifos). True when that open gives the same file; should the
+// name have lost it in between, an empty file the open made is removed.
+bool OpensAsMade(const std::string& path, const FileIdentity& identity) {
+  const int fd = Checked(SystemCall::kOpen, [&] {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  });
+  if (fd == -1) return false;
+  struct stat info {};
+  const bool same = fstat(fd, &info) == 0 && IdentityOfStat(info) == identity;
+  NativePlace place;
+  bool link = false;
+  if (!same && S_ISREG(info.st_mode) && info.st_size == 0 && info.st_uid == geteuid() &&
+      Locate(path, &place, &link)) {
+    struct stat there {};
+    if (fstatat(place.directory, place.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        IdentityOfStat(there) == IdentityOfStat(info)) {
+      unlinkat(place.directory, place.leaf.c_str(), 0);
+    }
+    close(place.directory);
+  }
+  close(fd);
+  return same;
+}
+
 }  // namespace
 
 TargetFile::Found TargetFile::OpenNative(bool wait) {
@@ -108,6 +135,9 @@ TargetFile::Found TargetFile::OpenNative(bool wait) {
   links_ = native.info.st_nlink;
   owned_ = native.info.st_uid == geteuid();
   size_ = regular_ ? static_cast<std::uint64_t>(native.info.st_size) : 0;
+  if (!owned_ && (regular_ || S_ISFIFO(native.info.st_mode)) && !OpensAsMade(path_, identity_)) {
+    return Found::kRefused;
+  }
   if (regular_ && Locate(path_, &native.place, &link)) {
     struct stat there {};
     if (fstatat(native.place.directory, native.place.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) !=
