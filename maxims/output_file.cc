@@ -101,7 +101,16 @@ bool OutputFile::Commit() {
     TargetFile now;
     now.Open(path_, false);
     switch (CommitTo(&now)) {
-      case Decided::kDone: opened_.KeepMade(); return true;
+      case Decided::kDone:
+        // A file made through the link when the run began is kept only
+        // where it is what got the content; where the name led elsewhere
+        // by now, it goes (while still there, empty).
+        if (now.found() == TargetFile::Found::kExisting && now.identity() == opened_.identity()) {
+          opened_.KeepMade();
+        } else {
+          opened_.RemoveMade();
+        }
+        return true;
       case Decided::kFailed: return false;
       case Decided::kAgain: break;
     }

@@ -271,6 +271,25 @@ TEST(OutputFileTest, WhatIsWrittenIsWhatTheNameLeadsToAtTheEnd) {
   }
 }
 
+// A link to nothing pointed at another nothing during the run: the file
+// made where it led first goes, and where it leads now gets the content.
+TEST(OutputFileTest, ALinkToNothingPointedElsewhereLeavesNothingWhereItLedFirst) {
+  for (const char* now_to : {"second", "sub/second"}) {
+    SCOPED_TRACE(now_to);
+    const std::string dir = MakeTempDirectory();
+    fs::create_directory(dir + "/sub");
+    std::error_code error;
+    fs::create_symlink("first", dir + "/link", error);
+    if (error) GTEST_SKIP() << "no symbolic links here";
+    EXPECT_TRUE(WriteOutput(dir + "/link", "new", [&] {
+      fs::remove(dir + "/link");
+      fs::create_symlink(now_to, dir + "/link");
+    }));
+    EXPECT_EQ(ReadFileBytes(dir + "/" + now_to), "new");
+    EXPECT_FALSE(fs::exists(dir + "/first"));
+  }
+}
+
 // What the name leads to by the end is one of the run's own files: the run
 // fails and leaves it, and no new file, behind.
 TEST(OutputFileTest, ANameThatNowLeadsToAFileKeptApartIsLeftAlone) {
