@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -51,10 +52,19 @@ class WindowsEndToEndTest : public EndToEndTest {
     return std::nullopt;
   }
 
-  // Starts the program, its console output going nowhere, and ends it by
-  // TerminateProcess once its new file for sig holds at least written bytes
-  // (or once it ended); its exit status.
-  DWORD RunTerminated(std::uintmax_t written) {
+  // The size of the root's file named leaf, when there is one.
+  std::optional<std::uintmax_t> FileSize(const std::string& leaf) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(root_ + "/" + leaf, error);
+    return error ? std::nullopt : std::optional<std::uintmax_t>(size);
+  }
+
+  // Starts the program, its console output going nowhere, and ends it once
+  // size() is at least written (or once it ended): by TerminateProcess, or
+  // with ctrl_c by a Ctrl-C in a console of its own (which this process
+  // attaches to for the while, its own Ctrl-C ignored); its exit status.
+  DWORD RunEnded(const std::function<std::optional<std::uintmax_t>()>& size, std::uintmax_t written,
+                 bool ctrl_c = false) {
     std::wstring line = L"\"" + Wide(exe_) + L"\"";
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE nothing =
@@ -65,17 +75,35 @@ class WindowsEndToEndTest : public EndToEndTest {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = startup.hStdOutput = startup.hStdError = nothing;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(Wide(exe_).c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, Wide(work_).c_str(), &startup, &process);
+    const BOOL started = CreateProcessW(Wide(exe_).c_str(), line.data(), nullptr, nullptr, TRUE,
+                                        ctrl_c ? CREATE_NEW_CONSOLE : 0, nullptr,
+                                        Wide(work_).c_str(), &startup, &process);
     CloseHandle(nothing);
     if (!started) return ~DWORD{0};
+    bool attached = false;
+    if (ctrl_c) {
+      FreeConsole();
+      SetConsoleCtrlHandler(nullptr, TRUE);
+      // The program's console is there once it runs.
+      for (int i = 0; i < 1000 && !attached; ++i) {
+        attached = AttachConsole(process.dwProcessId) != 0;
+        if (!attached) Sleep(1);
+      }
+    }
     for (;;) {
-      const std::optional<std::uintmax_t> size = NewFileSize("sig");
-      if ((size && *size >= written) || WaitForSingleObject(process.hProcess, 0) != WAIT_TIMEOUT) {
+      const std::optional<std::uintmax_t> now = size();
+      if ((now && *now >= written) || WaitForSingleObject(process.hProcess, 0) != WAIT_TIMEOUT) {
         break;
       }
     }
-    TerminateProcess(process.hProcess, 137);
+    if (!attached || !GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) ||
+        WaitForSingleObject(process.hProcess, 10000) == WAIT_TIMEOUT) {
+      TerminateProcess(process.hProcess, 137);
+    }
+    if (ctrl_c) {
+      FreeConsole();
+      SetConsoleCtrlHandler(nullptr, FALSE);
+    }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
@@ -168,11 +196,45 @@ TEST_F(WindowsEndToEndTest, ARunEndedByTerminateProcessLeavesNoNewFile) {
   WriteFileBytes(root_ + "/sig", "old");
   std::mt19937 random(29);
   for (int run = 0; run < 20; ++run) {
-    EXPECT_EQ(RunTerminated(run == 0 ? 0 : random() % kHeader), 137u) << "run " << run;
+    const std::uintmax_t written = run == 0 ? 0 : random() % kHeader;
+    EXPECT_EQ(RunEnded([this] { return NewFileSize("sig"); }, written), 137u) << "run " << run;
     EXPECT_EQ(Read("sig"), "old") << "run " << run;
     EXPECT_EQ(Left({"bin", "work", "maxims", "header", "sig"}), std::vector<std::string>())
         << "run " << run;
   }
+}
+
+// Ctrl-C (as Ctrl-Break and a closing console) while a file is written in
+// place puts its old content back before the program ends. This file is
+// written in place for another program holds it open without sharing its
+// deletion.
+TEST_F(WindowsEndToEndTest, CtrlCWhileWritingInPlacePutsTheOldBack) {
+  constexpr std::uintmax_t kHeader = 8 << 20;
+  const std::string old = "an old signature\r\n";
+  WriteFileBytes(root_ + "/maxims", Numbered(100));
+  WriteFileBytes(root_ + "/header", std::string(kHeader, 'h'));
+  Configure({root_ + "/", root_ + "/maxims", root_ + "/sig", "0", "@" + root_ + "/header", "."});
+  WriteFileBytes(root_ + "/sig", old);
+  HANDLE held =
+      CreateFileW(Wide(root_ + "/sig").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::mt19937 random(31);
+  int interrupted = 0;
+  for (int run = 0; run < 10; ++run) {
+    const std::uintmax_t written = old.size() + 1 + random() % (kHeader / 2);
+    const DWORD status = RunEnded([this] { return FileSize("sig"); }, written, true);
+    // Wine's own handling of Ctrl-C ends a program with status 0.
+    const std::string sig = Read("sig");
+    interrupted += sig == old;
+    const bool whole = status == 0 && sig.size() > kHeader && sig.back() == '.';
+    EXPECT_TRUE(sig == old || whole)
+        << "run " << run << ": status " << status << ", " << sig.size() << " bytes";
+    EXPECT_EQ(Left({"bin", "work", "maxims", "header", "sig"}), std::vector<std::string>())
+        << "run " << run;
+  }
+  CloseHandle(held);
+  EXPECT_GT(interrupted, 0);
 }
 
 }  // namespace
