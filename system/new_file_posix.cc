@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +118,9 @@ NewFile::Made NewFile::MakeNative(const TargetFile& target) {
     CloseNative(false);
     return Made::kFailed;
   }
+  // Held while the run is under way, however long it is held up: a named
+  // file no run holds is what a crash left (see RemoveLeftovers).
+  flock(native.fd, LOCK_SH | LOCK_NB);
   stream_ = fopencookie(&native.fd, "w", {nullptr, WriteThrough, nullptr, KeepOpen});
   if (stream_ == nullptr) {
     CloseNative(true);
@@ -212,6 +216,7 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
     }
     PublishRemoval(RemovalSlot::kNewFile, -1, nullptr);
     native.name.clear();
+    flock(native.fd, LOCK_UN);
   }
   // A directory open only as a path can't be flushed (EBADF), nor one on
   // a file system that keeps no such thing (EINVAL).
@@ -234,7 +239,12 @@ void NewFile::RemoveLeftovers() {
     if (fstatat(dirfd(entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
         info.st_mtime + kLeftoverSeconds < now) {
-      unlinkat(dirfd(entries), entry->d_name, 0);
+      const int left = openat(dirfd(entries), entry->d_name,
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      if (left != -1 && flock(left, LOCK_EX | LOCK_NB) == 0) {
+        unlinkat(dirfd(entries), entry->d_name, 0);
+      }
+      if (left != -1) close(left);
     }
   }
   closedir(entries);

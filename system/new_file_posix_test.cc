@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "system/fault_injection.h"
@@ -32,6 +34,34 @@ TEST(NewFilePosixTest, WhereTheNoReplacingRenameIsUnknownALinkNamesIt) {
     EXPECT_EQ(ReadFileBytes(dir + "/sig"), taken ? "theirs" : "new");
   }
   ClearFailures();
+  NewFile::AllowUnnamedFiles(true);
+}
+
+// A run held up for minutes with a named new file (its console read late,
+// as `tevra | less`) still has it when another run replaces the file: only
+// what no run holds is a crash's leftover.
+TEST(NewFilePosixTest, ANamedNewFileOfARunUnderWayIsNoLeftover) {
+  namespace fs = std::filesystem;
+  NewFile::AllowUnnamedFiles(false);
+  const std::string dir = MakeTempDirectory();
+  WriteFileBytes(dir + "/sig", "old");
+  TargetFile held_target;
+  ASSERT_EQ(held_target.Open(dir + "/sig", false), TargetFile::Found::kExisting);
+  NewFile held;
+  ASSERT_EQ(held.Make(held_target), NewFile::Made::kMade);
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  }
+  TargetFile target;
+  ASSERT_EQ(target.Open(dir + "/sig", false), TargetFile::Found::kExisting);
+  NewFile file;
+  ASSERT_EQ(file.Make(target), NewFile::Made::kMade);
+  std::fputs("new", file.stream());
+  EXPECT_EQ(file.TakeName(target, NewFile::Naming::kReplacing), NewFile::Placed::kPlaced);
+  std::fputs("held", held.stream());
+  ASSERT_EQ(held_target.Open(dir + "/sig", false), TargetFile::Found::kExisting);
+  EXPECT_EQ(held.TakeName(held_target, NewFile::Naming::kReplacing), NewFile::Placed::kPlaced);
+  EXPECT_EQ(ReadFileBytes(dir + "/sig"), "held");
   NewFile::AllowUnnamedFiles(true);
 }
 
