@@ -64,6 +64,7 @@ struct NewFile::Native {
   FileIdentity directory_identity;
   std::string name;
   std::string leaf;
+  bool held = false;  // a named file, locked while under way
 };
 
 void NewFile::NativeDeleter::operator()(Native* native) const { delete native; }
@@ -118,9 +119,9 @@ NewFile::Made NewFile::MakeNative(const TargetFile& target) {
     CloseNative(false);
     return Made::kFailed;
   }
-  // Held while the run is under way, however long it is held up: a named
-  // file no run holds is what a crash left (see RemoveLeftovers).
-  flock(native.fd, LOCK_SH | LOCK_NB);
+  // A named file is held while the run is under way, however long it is
+  // held up: one that no run holds is what a crash left (RemoveLeftovers).
+  native.held = !native.name.empty() && flock(native.fd, LOCK_SH | LOCK_NB) == 0;
   stream_ = fopencookie(&native.fd, "w", {nullptr, WriteThrough, nullptr, KeepOpen});
   if (stream_ == nullptr) {
     CloseNative(true);
@@ -216,7 +217,8 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
     }
     PublishRemoval(RemovalSlot::kNewFile, -1, nullptr);
     native.name.clear();
-    flock(native.fd, LOCK_UN);
+    if (native.held) flock(native.fd, LOCK_UN);
+    native.held = false;
   }
   // A directory open only as a path can't be flushed (EBADF), nor one on
   // a file system that keeps no such thing (EINVAL).
