@@ -136,12 +136,20 @@ void TargetFile::RemoveMade() {
   if (!made_) return;
   made_ = false;
   const std::wstring path = native_->folder + native_->leaf;
-  HANDLE now = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  // Only the file made, and only while it is still empty: another program
+  // may have written into it since. Deleting through the handle checked
+  // leaves no moment for the name to lead elsewhere.
+  HANDLE now = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (now == INVALID_HANDLE_VALUE) return;
   const std::optional<FileIdentity> identity = IdentityOfHandle(now);
+  LARGE_INTEGER size{};
+  if (identity && *identity == identity_ && GetFileSizeEx(now, &size) && size.QuadPart == 0) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    SetFileInformationByHandle(now, FileDispositionInfo, &disposition, sizeof(disposition));
+  }
   CloseHandle(now);
-  if (identity && *identity == identity_) DeleteFileW(path.c_str());
 }
 
 std::optional<TargetFile::Start> TargetFile::ReadStart(std::uint64_t limit) const {
