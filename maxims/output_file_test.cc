@@ -19,16 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The names in dir, sorted.
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::uintmax_t Inode(const std::string& path) {
   const std::optional<FileIdentity> identity = IdentityOf(path);
   return identity ? identity->index : 0;
@@ -76,7 +66,7 @@ TEST(OutputFileTest, TheNewFileTakesTheNameOnlyWhenClosed) {
     EXPECT_TRUE(WriteOutput(path, "new", [&] {
       EXPECT_EQ(ReadFileBytes(path), "old");
       // An unnamed new file shows nowhere until it takes the name.
-      const std::vector<std::string> names = Names(dir);
+      const std::vector<std::string> names = NamesIn(dir);
       if (named || names.size() == 2) {
         ASSERT_EQ(names.size(), 2u);
         EXPECT_EQ(names[0].rfind(".sig.tevra-", 0), 0u);
@@ -84,7 +74,7 @@ TEST(OutputFileTest, TheNewFileTakesTheNameOnlyWhenClosed) {
     }));
     EXPECT_EQ(ReadFileBytes(path), "new");
     EXPECT_NE(Inode(path), inode);
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+    EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
 
     EXPECT_TRUE(WriteOutput(dir + "/fresh", "first"));
     EXPECT_EQ(ReadFileBytes(dir + "/fresh"), "first");
@@ -99,7 +89,7 @@ TEST(OutputFileTest, RefusesWhatCannotBeAFile) {
     OutputFile output;
     EXPECT_FALSE(output.Create(path, {})) << path;
   }
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"plain"});
+  EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"plain"});
 }
 
 TEST(OutputFileTest, AFailedWriteLeavesTheOldFileAndNothingElse) {
@@ -113,7 +103,7 @@ TEST(OutputFileTest, AFailedWriteLeavesTheOldFileAndNothingElse) {
     output.sink()->WriteLine("too long");
     EXPECT_FALSE(output.Close());
     EXPECT_EQ(ReadFileBytes(dir + "/sig"), "old");
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+    EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
   }
 }
 
@@ -145,7 +135,7 @@ TEST(OutputFileTest, WhatIsNotReplaceableIsWrittenInPlace) {
   if (error || fs::hard_link_count(dir + "/sig") != 2) GTEST_SKIP() << "no hard links here";
   EXPECT_TRUE(WriteOutput(dir + "/sig", "new"));
   EXPECT_EQ(ReadFileBytes(dir + "/twin"), "new");
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"sig", "twin"}));
+  EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{"sig", "twin"}));
 }
 
 TEST(OutputFileTest, ALinkStaysALinkAndWhatItLeadsToIsWritten) {
@@ -160,7 +150,7 @@ TEST(OutputFileTest, ALinkStaysALinkAndWhatItLeadsToIsWritten) {
   EXPECT_TRUE(fs::is_symlink(dir + "/link"));
   EXPECT_TRUE(fs::is_symlink(dir + "/link2"));
   EXPECT_EQ(ReadFileBytes(dir + "/real/sig"), "new");
-  EXPECT_EQ(Names(dir + "/real"), std::vector<std::string>{"sig"});
+  EXPECT_EQ(NamesIn(dir + "/real"), std::vector<std::string>{"sig"});
 
   // A link to nothing: the file is made where it leads, and it stays a link;
   // a run that fails leaves nothing there.
@@ -174,7 +164,7 @@ TEST(OutputFileTest, ALinkStaysALinkAndWhatItLeadsToIsWritten) {
   EXPECT_TRUE(WriteOutput(dir + "/dangling", "made"));
   EXPECT_TRUE(fs::is_symlink(dir + "/dangling"));
   EXPECT_EQ(ReadFileBytes(dir + "/real/made"), "made");
-  EXPECT_EQ(Names(dir + "/real"), (std::vector<std::string>{"made", "sig"}));
+  EXPECT_EQ(NamesIn(dir + "/real"), (std::vector<std::string>{"made", "sig"}));
 }
 
 // The file's bits and attributes as they are when the run ends are what the
@@ -265,8 +255,9 @@ TEST(OutputFileTest, WhatIsWrittenIsWhatTheNameLeadsToAtTheEnd) {
       if (std::string(c.name) == "link") {
         EXPECT_EQ(ReadFileBytes(dir + "/sig"), "old");
       }
-      for (const std::string& name : Names(dir)) EXPECT_EQ(name.find(".tevra-"), std::string::npos);
-      for (const std::string& name : Names(dir + "/sub")) EXPECT_EQ(name, "far");
+      for (const std::string& name : NamesIn(dir))
+        EXPECT_EQ(name.find(".tevra-"), std::string::npos);
+      for (const std::string& name : NamesIn(dir + "/sub")) EXPECT_EQ(name, "far");
     }
   }
 }
@@ -305,7 +296,7 @@ TEST(OutputFileTest, ANameThatNowLeadsToAFileKeptApartIsLeftAlone) {
   EXPECT_FALSE(written);
   EXPECT_EQ(ReadFileBytes(dir + "/sig"), "1\r\n");
   EXPECT_EQ(IdentityOf(dir + "/sig"), log);
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+  EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
 }
 
 // Where the place refuses the new file the old one's name (a file mounted
@@ -337,7 +328,7 @@ TEST(OutputFileTest, ARenameThePlaceRefusesIsWrittenInPlace) {
         EXPECT_FALSE(FailurePending(SystemCall::kRename));
         EXPECT_EQ(ReadFileBytes(dir + "/sig"), copy_fails ? old : "new");
         EXPECT_EQ(Inode(dir + "/sig"), inode);
-        EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+        EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
       }
     }
   }
@@ -388,7 +379,7 @@ TEST(OutputFileTest, AFailingStepLeavesTheOldFileAndNoNewOne) {
       }
       EXPECT_FALSE(FailurePending(c.call) && c.call != SystemCall::kRename);
       EXPECT_EQ(ReadFileBytes(dir + "/sig"), c.committed ? "new" : "old");
-      EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+      EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
     }
   }
 }
@@ -412,7 +403,7 @@ TEST(OutputFileTest, APlaceThatRefusesNewFilesHasTheOldWrittenInPlace) {
     EXPECT_FALSE(FailurePending(SystemCall::kMakeFile));
     EXPECT_EQ(ReadFileBytes(dir + "/sig"), copy_fails ? "the old one" : "new");
     EXPECT_EQ(Inode(dir + "/sig"), inode);
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+    EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
   }
 }
 
@@ -428,7 +419,7 @@ TEST(OutputFileTest, AWriteThatFallsShortLeavesTheOldFile) {
     InjectRoom(SystemCall::kWrite, room);
     EXPECT_FALSE(WriteOutput(dir + "/sig", big));
     EXPECT_EQ(ReadFileBytes(dir + "/sig"), "old");
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+    EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
   }
 }
 
@@ -452,7 +443,7 @@ TEST(OutputFileTest, WhatTheNewFileCantCarryKeepsTheOldInPlace) {
     ++met;
     EXPECT_EQ(ReadFileBytes(dir + "/sig"), "new");
     EXPECT_EQ(Inode(dir + "/sig"), inode);
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+    EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
   }
   if (met == 0) GTEST_SKIP() << "new files here are given nothing of the old one";
 }
@@ -481,7 +472,7 @@ TEST(OutputFileTest, AFileThatAppearsAtTheNameIsWhatCounts) {
       continue;  // no unnamed files here
     }
     EXPECT_EQ(ReadFileBytes(appearing_dir + "/twin"), "new");
-    EXPECT_EQ(Names(appearing_dir), (std::vector<std::string>{"sig", "twin"}));
+    EXPECT_EQ(NamesIn(appearing_dir), (std::vector<std::string>{"sig", "twin"}));
   }
 }
 
@@ -496,7 +487,7 @@ TEST(OutputFileTest, AFileMadeJustAfterTheNameWasFoundFreeIsNoFailure) {
   EXPECT_TRUE(WriteOutput(dir + "/sig", "new"));
   EXPECT_FALSE(FailurePending(SystemCall::kOpen));
   EXPECT_EQ(ReadFileBytes(dir + "/sig"), "new");
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+  EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
 }
 
 TEST(OutputFileTest, ANewNameTakenMeanwhileIsTriedAgain) {
@@ -511,7 +502,7 @@ TEST(OutputFileTest, ANewNameTakenMeanwhileIsTriedAgain) {
     if (!named && FailurePending(call)) continue;  // no unnamed files here
     EXPECT_FALSE(FailurePending(call));
     EXPECT_EQ(ReadFileBytes(dir + "/sig"), "new");
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+    EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
   }
 }
 

@@ -17,15 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 NativePath Native(const std::string& text) { return NativePath(text.begin(), text.end()); }
 
 // A dot, the name cut short where a character ends, the mark and the
@@ -109,7 +100,7 @@ TEST(NewFileTest, ANameTakenMeanwhileIsTaken) {
     EXPECT_EQ(file.TakeName(target, NewFile::Naming::kNotReplacing), NewFile::Placed::kTaken);
     EXPECT_EQ(ReadFileBytes(dir + "/sig"), "theirs");
     file.Remove();
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+    EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
     NewFile::AllowUnnamedFiles(true);
   }
 }
@@ -156,7 +147,7 @@ TEST(NewFileTest, AFailedFlushNamesNothing) {
   ClearFailures();
   file.Remove();
   EXPECT_EQ(ReadFileBytes(dir + "/sig"), "old");
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"sig"});
+  EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
 }
 
 }  // namespace

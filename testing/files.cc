@@ -1,5 +1,6 @@
 #include "testing/files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -85,6 +86,16 @@ std::string ReadFileBytes(const std::string& path) {
   const bool read = std::ferror(file) == 0;
   std::fclose(file);
   return read ? bytes : "<missing>";
+}
+
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string CrLfLines(const std::vector<std::string>& lines) {

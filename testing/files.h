@@ -22,6 +22,9 @@ void AppendFileBytes(const std::string& path, std::string_view bytes);
 /// Returns the bytes of the file at path, or "<missing>" when it can't be read.
 std::string ReadFileBytes(const std::string& path);
 
+/// Returns the names in the directory dir, sorted; none when it can't be read.
+std::vector<std::string> NamesIn(const std::string& dir);
+
 /// Joins lines, each followed by CR LF.
 std::string CrLfLines(const std::vector<std::string>& lines);
 
