@@ -140,7 +140,7 @@ OutputFile::Decided OutputFile::CommitTo(TargetFile* now) {
   if (IsOneOf(now->identity(), keep_apart_)) return Decided::kFailed;
   if (!now->regular()) return WriteThrough(now) ? Decided::kDone : Decided::kFailed;
   if (Replaceable(*now)) return Place(now, NewFile::Naming::kReplacing);
-  return WriteInPlace(now) ? Decided::kDone : Decided::kFailed;
+  return WriteInPlace(now);
 }
 
 // What the new file can't be given of the old one, the old one keeps by
@@ -149,19 +149,19 @@ OutputFile::Decided OutputFile::Place(TargetFile* now, NewFile::Naming naming) {
   const bool replacing = naming == NewFile::Naming::kReplacing;
   if (into_ == Into::kMemory) {
     if (!now->place_open()) {
-      return replacing && WriteInPlace(now) ? Decided::kDone : Decided::kFailed;
+      return replacing ? WriteInPlace(now) : Decided::kFailed;
     }
     return MoveBeside(now);
   }
   if (replacing && !new_file_->TakeAttributesOf(*now)) {
-    return WriteInPlace(now) ? Decided::kDone : Decided::kFailed;
+    return WriteInPlace(now);
   }
   switch (new_file_->TakeName(*now, naming)) {
     case NewFile::Placed::kPlaced: now->KeepMade(); return Decided::kDone;
     case NewFile::Placed::kTaken: return Decided::kAgain;
     case NewFile::Placed::kElsewhere: return MoveBeside(now);
     case NewFile::Placed::kRefusedThere:
-      return replacing && WriteInPlace(now) ? Decided::kDone : Decided::kFailed;
+      return replacing ? WriteInPlace(now) : Decided::kFailed;
     case NewFile::Placed::kFailed: return Decided::kFailed;
   }
   return Decided::kFailed;
@@ -175,8 +175,7 @@ OutputFile::Decided OutputFile::MoveBeside(TargetFile* now) {
   switch (moved->Make(*now)) {
     case NewFile::Made::kMade: break;
     case NewFile::Made::kRefused:
-      return now->found() == TargetFile::Found::kExisting && WriteInPlace(now) ? Decided::kDone
-                                                                               : Decided::kFailed;
+      return now->found() == TargetFile::Found::kExisting ? WriteInPlace(now) : Decided::kFailed;
     case NewFile::Made::kFailed: return Decided::kFailed;
   }
   std::FILE* stream = moved->stream();
@@ -192,17 +191,24 @@ OutputFile::Decided OutputFile::MoveBeside(TargetFile* now) {
 }
 
 // A failed write puts the old content back; so does a copy that can't
-// read what it copies.
-bool OutputFile::WriteInPlace(TargetFile* now) {
+// read what it copies. The name is looked at again once the lock is held:
+// while the run waited for it, another run's replacement, an editor's save
+// or a link pointed elsewhere may have put another file there, and then the
+// commit decides again.
+OutputFile::Decided OutputFile::WriteInPlace(TargetFile* now) {
   InPlaceFile in_place;
-  if (!in_place.Begin(now)) return false;
+  if (!in_place.Begin(now)) return Decided::kFailed;
+  if (IdentityOf(path_) != now->identity()) {
+    in_place.Abandon();
+    return Decided::kAgain;
+  }
   if (!Copy([&in_place](const char* bytes, std::size_t size) {
         return in_place.Write(bytes, size);
       })) {
     in_place.Abandon();
-    return false;
+    return Decided::kFailed;
   }
-  return in_place.Finish();
+  return in_place.Finish() ? Decided::kDone : Decided::kFailed;
 }
 
 // The name leads to a device or a FIFO by now: written as it is.

@@ -88,7 +88,7 @@ class OutputFile {
   Decided CommitTo(TargetFile* now);
   Decided Place(TargetFile* now, NewFile::Naming naming);
   Decided MoveBeside(TargetFile* now);
-  bool WriteInPlace(TargetFile* now);
+  Decided WriteInPlace(TargetFile* now);
   bool WriteThrough(TargetFile* now);
   template <typename Put>
   bool Copy(Put put);

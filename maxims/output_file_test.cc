@@ -448,6 +448,30 @@ TEST(OutputFileTest, WhatTheNewFileCantCarryKeepsTheOldInPlace) {
   if (met == 0) GTEST_SKIP() << "new files here are given nothing of the old one";
 }
 
+// While a run waits for the lock of a file written in place, an editor
+// saves a file of its own at the name: the run looks at the name again
+// under the lock and writes what it leads to then, never the file it held.
+std::string saving_dir;
+void SaveAsAnEditorDoes() {
+  WriteFileBytes(saving_dir + "/saved", "saved");
+  fs::rename(saving_dir + "/saved", saving_dir + "/sig");
+}
+
+TEST(OutputFileTest, AFileWrittenInPlaceIsLookedAtAgainUnderItsLock) {
+  const Faults faults;
+  saving_dir = MakeTempDirectory();
+  WriteFileBytes(saving_dir + "/sig", "old");
+  std::error_code error;
+  fs::create_hard_link(saving_dir + "/sig", saving_dir + "/twin", error);
+  if (error) GTEST_SKIP() << "no hard links here";
+  InjectBefore(SystemCall::kLock, SaveAsAnEditorDoes);
+  EXPECT_TRUE(WriteOutput(saving_dir + "/sig", "new"));
+  EXPECT_FALSE(FailurePending(SystemCall::kLock));
+  EXPECT_EQ(ReadFileBytes(saving_dir + "/sig"), "new");
+  EXPECT_EQ(ReadFileBytes(saving_dir + "/twin"), "old");
+  EXPECT_EQ(fs::hard_link_count(saving_dir + "/sig"), 1u);
+}
+
 // A file appears at the name just as the new file takes it (where there was
 // none), or the name the new file is given first is taken: the run decides
 // again with what is there then. The file that appeared has a second link,

@@ -74,6 +74,7 @@ void InPlaceFile::Abandon() {
 // the file was trimmed, its old end. So a file-size limit that stopped the
 // writing does not stop the putting back.
 bool InPlaceFile::PutOldBack() {
+  if (written_ == 0 && !trimmed_) return true;  // nothing changed
   if (!kept_) return false;
   const std::uint64_t changed = trimmed_ ? old_size_ : std::min(written_, old_size_);
   const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(changed, old_.size()));
