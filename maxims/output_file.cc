@@ -160,8 +160,7 @@ OutputFile::Decided OutputFile::Place(TargetFile* now, NewFile::Naming naming) {
     case NewFile::Placed::kPlaced: now->KeepMade(); return Decided::kDone;
     case NewFile::Placed::kTaken: return Decided::kAgain;
     case NewFile::Placed::kElsewhere: return MoveBeside(now);
-    case NewFile::Placed::kRefusedThere:
-      return replacing ? WriteInPlace(now) : Decided::kFailed;
+    case NewFile::Placed::kRefusedThere: return replacing ? WriteInPlace(now) : Decided::kFailed;
     case NewFile::Placed::kFailed: return Decided::kFailed;
   }
   return Decided::kFailed;
