@@ -190,17 +190,25 @@ OutputFile::Decided OutputFile::MoveBeside(TargetFile* now) {
 }
 
 // A failed write puts the old content back; so does a copy that can't
-// read what it copies. The name is looked at again once the lock is held:
-// while the run waited for it, another run's replacement, an editor's save
-// or a link pointed elsewhere may have put another file there, and then the
-// commit decides again.
+// read what it copies. The name is looked at again once the lock is held
+// (or could not be): while the run waited for it, another run's
+// replacement, an editor's save or a link pointed elsewhere may have put
+// another file there, and then the commit decides again, nothing written.
 OutputFile::Decided OutputFile::WriteInPlace(TargetFile* now) {
+  std::uint64_t content = 0;
+  if (!Copy([&content](const char*, std::size_t part) {
+        content += part;
+        return true;
+      })) {
+    return Decided::kFailed;
+  }
   InPlaceFile in_place;
-  if (!in_place.Begin(now)) return Decided::kFailed;
+  const bool begun = in_place.Begin(now, content);
   if (IdentityOf(path_) != now->identity()) {
     in_place.Abandon();
     return Decided::kAgain;
   }
+  if (!begun) return Decided::kFailed;
   if (!Copy([&in_place](const char* bytes, std::size_t size) {
         return in_place.Write(bytes, size);
       })) {

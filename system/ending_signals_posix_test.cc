@@ -91,7 +91,7 @@ TEST(EndingSignalsTest, AnEndingSignalPutsBackAFileWrittenInPlace) {
                                      static InPlaceFile file;
                                      return target.Open(dir + "/sig", false) ==
                                                 TargetFile::Found::kExisting &&
-                                            file.Begin(&target) && file.Write("new", 3) &&
+                                            file.Begin(&target, 3) && file.Write("new", 3) &&
                                             ReadFileBytes(dir + "/sig")[0] == 'n';
                                    }))
         << "signal " << signal_number;

@@ -66,4 +66,9 @@ std::size_t RoomFor(SystemCall call, std::size_t size) {
   return room;
 }
 
+std::uint64_t RoomLeft(SystemCall call, std::uint64_t room) {
+  const Pending& slot = pending[static_cast<std::size_t>(call)];
+  return slot.limited ? std::min(room, slot.room) : room;
+}
+
 }  // namespace tevra

@@ -71,6 +71,10 @@ std::optional<SystemFailure> InjectedFailure(SystemCall call);
 /// it fails for lack of room).
 std::size_t RoomFor(SystemCall call, std::size_t size);
 
+/// For the system layer, when it tells the room a file system has left
+/// (room bytes): no more than a test left for writes of that kind.
+std::uint64_t RoomLeft(SystemCall call, std::uint64_t room);
+
 }  // namespace tevra
 
 #endif  // TEVRA_SYSTEM_FAULT_INJECTION_H_
