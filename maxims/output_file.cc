@@ -35,11 +35,8 @@ bool OutputFile::Create(const std::string& path, const std::vector<FileIdentity>
       break;
     case TargetFile::Found::kExisting:
       if (IsOneOf(opened_.identity(), keep_apart_)) return false;
-      if (standard_output != nullptr && opened_.IsStandardOutput()) {
-        into_ = Into::kStandardOutput;
-        sink_ = standard_output;
-        state_ = State::kWriting;
-        return true;
+      if (const int descriptor = opened_.OwnDescriptor(); descriptor != -1) {
+        return WriteThroughDescriptor(descriptor, standard_output);
       }
       if (!opened_.regular()) {
         through_ = opened_.TakeForWriting();
@@ -65,6 +62,23 @@ bool OutputFile::Create(const std::string& path, const std::vector<FileIdentity>
       file_sink_ = TextSink::InMemory(&memory_);
       break;
     case NewFile::Made::kFailed: return false;
+  }
+  state_ = State::kWriting;
+  return true;
+}
+
+// Standard output is written through its sink, where the console lines go
+// too, so that the two keep their order; another descriptor through a copy.
+bool OutputFile::WriteThroughDescriptor(int descriptor, TextSink* standard_output) {
+  if (descriptor == 1 && standard_output != nullptr) {
+    into_ = Into::kStandardOutput;
+    sink_ = standard_output;
+  } else {
+    through_ = opened_.OpenOwnDescriptor();
+    if (through_.get() == nullptr) return false;
+    std::setvbuf(through_.get(), nullptr, _IOFBF, std::size_t{16} * 1024);
+    into_ = Into::kThrough;
+    file_sink_ = TextSink::OnFile(through_.get());
   }
   state_ = State::kWriting;
   return true;

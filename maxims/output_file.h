@@ -53,9 +53,10 @@ class OutputFile {
   /// permission, a link it won't follow, a missing directory), when it is
   /// one of the files in keep_apart, or when a new file can't be made in
   /// its place for a reason other than a place that refuses new files (no
-  /// room, no inodes). A name that leads to the file standard output is
-  /// (as /dev/stdout does) is written through *standard_output, where the
-  /// shell put it, when that is given: never replaced, never cut.
+  /// room, no inodes). A name that leads to one of the program's own open
+  /// descriptors (see TargetFile::OwnDescriptor) is written through it,
+  /// where the shell put it, never replaced, never cut: standard output
+  /// through *standard_output, when that is given.
   bool Create(const std::string& path, const std::vector<FileIdentity>& keep_apart,
               TextSink* standard_output = nullptr);
 
@@ -84,6 +85,7 @@ class OutputFile {
   enum class Decided { kDone, kFailed, kAgain };
 
   static bool Replaceable(const TargetFile& file);
+  bool WriteThroughDescriptor(int descriptor, TextSink* standard_output);
   bool Commit();
   Decided CommitTo(TargetFile* now);
   Decided Place(TargetFile* now, NewFile::Naming naming);

@@ -127,6 +127,24 @@ TEST(OutputFileTest, StandardOutputIsFlushedAndNoneDiscards) {
   EXPECT_TRUE(none.Close());
 }
 
+// A name that leads to one of the run's own descriptors (as /dev/fd/3 or
+// /dev/stderr do, with the shell appending to a diary there) is written
+// through that descriptor, after what the file holds: never replaced.
+TEST(OutputFileTest, ANameOfOneOfTheRunsDescriptorsIsWrittenThroughIt) {
+  if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no descriptor names here";
+  const std::string diary = MakeTempDirectory() + "/diary";
+  WriteFileBytes(diary, "yesterday\r\n");
+  std::FILE* appending = std::fopen(diary.c_str(), "ab");
+  ASSERT_NE(appending, nullptr);
+  const std::string number = std::to_string(fileno(appending));
+  for (const std::string& name : {"/dev/fd/" + number, "/proc/self/fd/" + number}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(WriteOutput(name, "new\r\n"));
+  }
+  std::fclose(appending);
+  EXPECT_EQ(ReadFileBytes(diary), "yesterday\r\nnew\r\nnew\r\n");
+}
+
 TEST(OutputFileTest, WhatIsNotReplaceableIsWrittenInPlace) {
   const std::string dir = MakeTempDirectory();
   WriteFileBytes(dir + "/sig", "old and longer");

@@ -25,6 +25,7 @@ struct NativePlace {
 struct TargetFile::Native {
   int fd = -1;
   NativePlace place;
+  int descriptor = -1;  // the descriptor link the name went through, if any
   struct stat info {};
 };
 

@@ -72,9 +72,17 @@ class TargetFile {
   /// there (known, and neither append-only nor immutable).
   bool place_open() const;
 
-  /// kExisting: the file opened is the one the program's standard output
-  /// is (as with /dev/stdout, or a file the shell put there).
-  bool IsStandardOutput() const;
+  /// kExisting: the program's own open descriptor that the file opened is,
+  /// where the name leads to one: standard output (1) or error (2) when it
+  /// is the file they are (as with /dev/stdout, or a file the shell put
+  /// there), or the descriptor a name of the system's descriptor links led
+  /// to (/dev/fd/3); -1 when none.
+  int OwnDescriptor() const;
+
+  /// kExisting: a stream that writes through a copy of OwnDescriptor(),
+  /// where the descriptor is (shared with it: its position, its appending);
+  /// a null stream when there is none or it can't be copied.
+  File OpenOwnDescriptor() const;
 
   /// kAbsent: the name is a symbolic link that leads to nothing.
   bool through_link() const { return through_link_; }

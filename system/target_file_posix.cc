@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -17,6 +18,22 @@ namespace {
 
 // Links followed at most, as the kernel does.
 constexpr int kMostLinks = 40;
+
+// The file system whose directories of descriptor links (/proc/self/fd,
+// where /dev/fd leads) name a process's open files by their numbers.
+constexpr long kProcessFiles = 0x9fa0;  // PROC_SUPER_MAGIC
+
+// The number leaf names in directory when that is a directory of descriptor
+// links; -1 otherwise.
+int DescriptorNamed(int directory, const std::string& leaf) {
+  if (leaf.empty() || leaf.size() > 9 ||
+      leaf.find_first_not_of("0123456789") != std::string::npos) {
+    return -1;
+  }
+  struct statfs info {};
+  if (fstatfs(directory, &info) != 0 || info.f_type != kProcessFiles) return -1;
+  return std::stoi(leaf);
+}
 
 // Opens the directory part of name (up to its last slash; "." when there is
 // none) relative to the directory at: for reading where it may be read,
@@ -56,7 +73,9 @@ TargetFile::TargetFile() : native_(new Native) {}
 // changed in between, and then the place is not known.
 namespace {
 
-bool Locate(const std::string& path, NativePlace* place, bool* through_link) {
+// *descriptor is the number of the last descriptor link followed (-1: none).
+bool Locate(const std::string& path, NativePlace* place, bool* through_link,
+            int* descriptor = nullptr) {
   std::string name = path;
   int directory = AT_FDCWD;
   for (int hop = 0; hop <= kMostLinks; ++hop) {
@@ -75,6 +94,10 @@ bool Locate(const std::string& path, NativePlace* place, bool* through_link) {
       return true;
     }
     if (static_cast<std::size_t>(length) == sizeof target) break;
+    if (descriptor != nullptr) {
+      const int named = DescriptorNamed(directory, leaf);
+      if (named != -1) *descriptor = named;
+    }
     name.assign(target, static_cast<std::size_t>(length));
     *through_link = true;
   }
@@ -138,7 +161,7 @@ TargetFile::Found TargetFile::OpenNative(bool wait) {
   if (!owned_ && (regular_ || S_ISFIFO(native.info.st_mode)) && !OpensAsMade(path_, identity_)) {
     return Found::kRefused;
   }
-  if (regular_ && Locate(path_, &native.place, &link)) {
+  if (regular_ && Locate(path_, &native.place, &link, &native.descriptor)) {
     struct stat there {};
     if (fstatat(native.place.directory, native.place.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) !=
             0 ||
@@ -155,10 +178,37 @@ bool TargetFile::place_open() const {
          native_->place.directory != -1 && !native_->place.names_fixed;
 }
 
-bool TargetFile::IsStandardOutput() const {
-  struct stat output {};
-  return found_ == Found::kExisting && fstat(1, &output) == 0 &&
-         IdentityOfStat(output) == identity_;
+namespace {
+
+bool DescriptorHolds(int descriptor, const FileIdentity& identity) {
+  struct stat info {};
+  return fstat(descriptor, &info) == 0 && IdentityOfStat(info) == identity;
+}
+
+}  // namespace
+
+// Standard output and error are known by the file they are (the shell may
+// have put the output file there), any other by the descriptor link the name
+// went through.
+int TargetFile::OwnDescriptor() const {
+  if (found_ != Found::kExisting) return -1;
+  for (const int descriptor : {native_->descriptor, 1, 2}) {
+    if (descriptor != -1 && DescriptorHolds(descriptor, identity_)) return descriptor;
+  }
+  return -1;
+}
+
+File TargetFile::OpenOwnDescriptor() const {
+  const int descriptor = OwnDescriptor();
+  if (descriptor == -1) return File();
+  const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (copy == -1) return File();
+  std::FILE* stream = fdopen(copy, "wb");
+  if (stream == nullptr) {
+    close(copy);
+    return File();
+  }
+  return File(stream);
 }
 
 bool TargetFile::MakeThroughLink() {

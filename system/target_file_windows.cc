@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "system/fault_injection_windows.h"
 #include "system/native_identity_windows.h"
@@ -95,10 +96,27 @@ bool TargetFile::place_open() const {
   return (found_ == Found::kAbsent || found_ == Found::kExisting) && !native_->folder.empty();
 }
 
-bool TargetFile::IsStandardOutput() const {
-  if (found_ != Found::kExisting) return false;
-  const std::optional<FileIdentity> output = IdentityOfHandle(GetStdHandle(STD_OUTPUT_HANDLE));
-  return regular_ && output && *output == identity_;
+int TargetFile::OwnDescriptor() const {
+  if (found_ != Found::kExisting || !regular_) return -1;
+  const std::pair<int, DWORD> standard[] = {{1, STD_OUTPUT_HANDLE}, {2, STD_ERROR_HANDLE}};
+  for (const auto& [descriptor, which] : standard) {
+    const std::optional<FileIdentity> identity = IdentityOfHandle(GetStdHandle(which));
+    if (identity && *identity == identity_) return descriptor;
+  }
+  return -1;
+}
+
+File TargetFile::OpenOwnDescriptor() const {
+  const int descriptor = OwnDescriptor();
+  if (descriptor == -1) return File();
+  const int copy = _dup(descriptor);
+  if (copy == -1) return File();
+  std::FILE* stream = _fdopen(copy, "wb");
+  if (stream == nullptr) {
+    _close(copy);
+    return File();
+  }
+  return File(stream);
 }
 
 bool TargetFile::MakeThroughLink() {
