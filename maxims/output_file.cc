@@ -29,9 +29,14 @@ bool OutputFile::Create(const std::string& path, const std::vector<FileIdentity>
     case TargetFile::Found::kClosed:
     case TargetFile::Found::kRefused: return false;
     case TargetFile::Found::kAbsent:
-      // The system decides whether the link may be followed; what it makes
-      // is the run's, and goes should the run not end well.
-      if (opened_.through_link() && !opened_.MakeThroughLink()) return false;
+      // A link to nothing whose place is known gets its file at the end, as
+      // a new name does (the system followed it to find nothing there).
+      // Where the place is known only once the file is made (Windows), or
+      // refuses new files, the system makes it now; what it makes is the
+      // run's, and goes should the run not end well.
+      if (opened_.through_link() && !opened_.place_open() && !opened_.MakeThroughLink()) {
+        return false;
+      }
       break;
     case TargetFile::Found::kExisting:
       if (IsOneOf(opened_.identity(), keep_apart_)) return false;
@@ -146,7 +151,9 @@ OutputFile::Decided OutputFile::CommitTo(TargetFile* now) {
     case TargetFile::Found::kClosed:
     case TargetFile::Found::kRefused: return Decided::kFailed;
     case TargetFile::Found::kAbsent:
-      if (!now->through_link()) return Place(now, NewFile::Naming::kNotReplacing);
+      if (!now->through_link() || now->place_open()) {
+        return Place(now, NewFile::Naming::kNotReplacing);
+      }
       if (!now->MakeThroughLink()) return Decided::kFailed;
       break;
     case TargetFile::Found::kExisting: break;

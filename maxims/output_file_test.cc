@@ -179,7 +179,10 @@ TEST(OutputFileTest, ALinkStaysALinkAndWhatItLeadsToIsWritten) {
   failing.sink()->Write("part");
   EXPECT_FALSE(failing.Close());
   EXPECT_FALSE(fs::exists(dir + "/real/made"));
-  EXPECT_TRUE(WriteOutput(dir + "/dangling", "made"));
+  // Its file is made only at the end, as a new name's is: a run killed
+  // before leaves no empty file there.
+  EXPECT_TRUE(WriteOutput(dir + "/dangling", "made",
+                          [&] { EXPECT_FALSE(fs::exists(dir + "/real/made")); }));
   EXPECT_TRUE(fs::is_symlink(dir + "/dangling"));
   EXPECT_EQ(ReadFileBytes(dir + "/real/made"), "made");
   EXPECT_EQ(NamesIn(dir + "/real"), (std::vector<std::string>{"made", "sig"}));
