@@ -132,13 +132,31 @@ bool OpensAsMade(const std::string& path, const FileIdentity& identity) {
   return same;
 }
 
+// A FIFO with no reader yet is opened as if to be made first, without
+// waiting (the kernel then answers ENXIO where it lets this user open it):
+// only then is its reader waited for, so that the kernel's rules for shared
+// sticky directories refuse it at once, never after a wait.
+int OpenToWrite(const std::string& path, bool wait) {
+  const auto open_to_write = [&](int flags) {
+    return Checked(SystemCall::kOpen,
+                   [&] { return open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | flags); });
+  };
+  const int fd = open_to_write(O_NONBLOCK);
+  if (fd != -1 || errno != ENXIO || !wait) return fd;
+  const int probe = open_to_write(O_CREAT | O_NONBLOCK);
+  if (probe != -1) {
+    close(probe);
+  } else if (errno != ENXIO) {
+    return -1;
+  }
+  return open_to_write(0);
+}
+
 }  // namespace
 
 TargetFile::Found TargetFile::OpenNative(bool wait) {
   Native& native = *native_;
-  const int fd = Checked(SystemCall::kOpen, [&] {
-    return open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (wait ? 0 : O_NONBLOCK));
-  });
+  const int fd = OpenToWrite(path_, wait);
   bool link = false;
   if (fd == -1) {
     // A file another run made at the name meanwhile is what the end of
@@ -150,7 +168,7 @@ TargetFile::Found TargetFile::OpenNative(bool wait) {
   native.fd = fd;
   // A regular file's writes never wait: only another kind loses O_NONBLOCK.
   if (fstat(fd, &native.info) != 0 ||
-      (!wait && !S_ISREG(native.info.st_mode) && fcntl(fd, F_SETFL, 0) != 0)) {
+      (!S_ISREG(native.info.st_mode) && fcntl(fd, F_SETFL, 0) != 0)) {
     return Found::kRefused;
   }
   identity_ = IdentityOfStat(native.info);
