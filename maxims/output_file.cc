@@ -160,6 +160,9 @@ OutputFile::Decided OutputFile::CommitTo(TargetFile* now) {
   }
   if (IsOneOf(now->identity(), keep_apart_)) return Decided::kFailed;
   if (!now->regular()) return WriteThrough(now) ? Decided::kDone : Decided::kFailed;
+  // A second name that a crash left a new file with makes no file of two
+  // links: it goes, and the name is looked at again.
+  if (now->links() == 2 && now->owned() && NewFile::RemoveSecondName(*now)) return Decided::kAgain;
   if (Replaceable(*now)) return Place(now, NewFile::Naming::kReplacing);
   return WriteInPlace(now);
 }

@@ -535,6 +535,30 @@ TEST(OutputFileTest, AFileMadeJustAfterTheNameWasFoundFreeIsNoFailure) {
   EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
 }
 
+// Where the file system has no rename that never replaces, a new file is
+// linked to the name and its own name removed after: a crash in between
+// leaves the output with a second name of the new file's pattern. The next
+// run removes it and replaces the output again, rather than writing it in
+// place for good; a second name of another pattern is the user's and stays.
+TEST(OutputFileTest, ASecondNameACrashLeftIsRemoved) {
+  for (const char* second : {".sig.tevra-abc123", "twin"}) {
+    SCOPED_TRACE(second);
+    const std::string dir = MakeTempDirectory();
+    WriteFileBytes(dir + "/sig", "old");
+    std::error_code error;
+    fs::create_hard_link(dir + "/sig", dir + "/" + second, error);
+    if (error) GTEST_SKIP() << "no hard links here";
+    const std::uintmax_t inode = Inode(dir + "/sig");
+    EXPECT_TRUE(WriteOutput(dir + "/sig", "new"));
+    EXPECT_EQ(ReadFileBytes(dir + "/sig"), "new");
+    const bool leftover = std::string(second) != "twin";
+    EXPECT_EQ(Inode(dir + "/sig") == inode, !leftover);
+    const std::vector<std::string> left =
+        leftover ? std::vector<std::string>{"sig"} : std::vector<std::string>{"sig", "twin"};
+    EXPECT_EQ(NamesIn(dir), left);
+  }
+}
+
 TEST(OutputFileTest, ANewNameTakenMeanwhileIsTriedAgain) {
   for (const bool named : {false, true}) {
     const NamedNewFiles naming(named);

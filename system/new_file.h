@@ -101,6 +101,14 @@ class NewFile {
   /// Closes the file and, unless it was named, removes it.
   void Remove();
 
+  /// target (kExisting, a regular file of two links): removes its other
+  /// name in its place when that is one NameFor gives for its name, not
+  /// held by a run under way (one a crash left between linking a new file
+  /// to the name and removing its own name, where the file system has no
+  /// rename that never replaces); true when it did. On Windows a new file
+  /// is never linked, and nothing is done.
+  static bool RemoveSecondName(const TargetFile& target);
+
   /// Lets new files be made without a name where the system can (the
   /// default), or not. For tests.
   static void AllowUnnamedFiles(bool allowed);

@@ -252,6 +252,38 @@ void NewFile::RemoveLeftovers() {
   closedir(entries);
 }
 
+// A new file under way is held (see MakeNative): one that no run holds is
+// what a crash left.
+bool NewFile::RemoveSecondName(const TargetFile& target) {
+  const NativePlace& place = target.native_->place;
+  if (target.found() != TargetFile::Found::kExisting || place.directory == -1) return false;
+  const int fd = openat(place.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd == -1) return false;
+  DIR* entries = fdopendir(fd);
+  if (entries == nullptr) {
+    close(fd);
+    return false;
+  }
+  bool removed = false;
+  while (const dirent* entry = readdir(entries)) {
+    if (entry->d_name[0] != '.' || !IsNameFor(entry->d_name, place.leaf)) continue;
+    struct stat info {};
+    if (fstatat(dirfd(entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        IdentityOfStat(info) != target.identity()) {
+      continue;
+    }
+    const int left = openat(dirfd(entries), entry->d_name,
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (left != -1 && flock(left, LOCK_EX | LOCK_NB) == 0) {
+      removed = unlinkat(dirfd(entries), entry->d_name, 0) == 0;
+    }
+    if (left != -1) close(left);
+    break;
+  }
+  closedir(entries);
+  return removed;
+}
+
 void NewFile::CloseNative(bool remove) {
   Native& native = *native_;
   if (stream_ != nullptr) std::fclose(stream_);

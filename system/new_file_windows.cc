@@ -254,6 +254,8 @@ void NewFile::RemoveLeftovers() {
   FindClose(search);
 }
 
+bool NewFile::RemoveSecondName(const TargetFile&) { return false; }
+
 void NewFile::CloseNative(bool remove) {
   Native& native = *native_;
   if (stream_ != nullptr) std::fclose(stream_);
