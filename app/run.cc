@@ -80,7 +80,9 @@ int Run(const RunEnvironment& environment) {
   }
   WriteMaxim(ChosenIndex, &maxims, settings.header, settings.footer, environment.clock,
              output.sink(), console);
-  if (!output.Close()) {
+  // A name that took its new file but could not be flushed holds the
+  // signature: the log gets its entry.
+  if (output.Close() == OutputFile::Closed::kFailed) {
     console->WriteLine(WriteFailedMessage(settings.output_path));
     return 1;
   }

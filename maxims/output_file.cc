@@ -96,31 +96,37 @@ void OutputFile::UseStandardOutput(TextSink* standard_output) {
   state_ = State::kWriting;
 }
 
-bool OutputFile::Close() {
+OutputFile::Closed OutputFile::Close() {
   const State state = state_;
   state_ = State::kClosed;
-  if (state == State::kIdle || state == State::kOpened) return true;  // no output file
-  if (state != State::kWriting) return false;
+  if (state == State::kIdle || state == State::kOpened) return Closed::kWritten;  // no output file
+  if (state != State::kWriting) return Closed::kFailed;
   const bool written = sink_->Flush();
-  bool done = written;
+  Closed closed = written ? Closed::kWritten : Closed::kFailed;
   switch (into_) {
     case Into::kNothing:
     case Into::kStandardOutput: break;
-    case Into::kThrough: done = through_.Close() && written; break;
+    case Into::kThrough:
+      if (!through_.Close()) closed = Closed::kFailed;
+      break;
     case Into::kNewFile:
-    case Into::kMemory: done = written && Commit(); break;
+    case Into::kMemory:
+      if (written) closed = Commit();
+      break;
   }
   new_file_.reset();
   opened_.Close();
-  return done;
+  return closed;
 }
 
-bool OutputFile::Commit() {
+OutputFile::Closed OutputFile::Commit() {
   for (int decision = 0; decision < kDecisions; ++decision) {
     TargetFile now;
     now.Open(path_, false);
-    switch (CommitTo(&now)) {
+    const Decided decided = CommitTo(&now);
+    switch (decided) {
       case Decided::kDone:
+      case Decided::kDoneNameNotFlushed:
         // A file made through the link when the run began is kept only
         // where it is what got the content; where the name led elsewhere
         // by now, it goes (while still there, empty).
@@ -129,12 +135,12 @@ bool OutputFile::Commit() {
         } else {
           opened_.RemoveMade();
         }
-        return true;
-      case Decided::kFailed: return false;
+        return decided == Decided::kDone ? Closed::kWritten : Closed::kNameNotFlushed;
+      case Decided::kFailed: return Closed::kFailed;
       case Decided::kAgain: break;
     }
   }
-  return false;
+  return Closed::kFailed;
 }
 
 // A regular file of this user's with one link, not marked to stay what it
@@ -182,6 +188,9 @@ OutputFile::Decided OutputFile::Place(TargetFile* now, NewFile::Naming naming) {
   }
   switch (new_file_->TakeName(*now, naming)) {
     case NewFile::Placed::kPlaced: now->KeepMade(); return Decided::kDone;
+    case NewFile::Placed::kPlacedNameNotFlushed:
+      now->KeepMade();
+      return Decided::kDoneNameNotFlushed;
     case NewFile::Placed::kTaken: return Decided::kAgain;
     case NewFile::Placed::kElsewhere: return MoveBeside(now);
     case NewFile::Placed::kRefusedThere: return replacing ? WriteInPlace(now) : Decided::kFailed;

@@ -66,27 +66,32 @@ class OutputFile {
   /// Where the output is written.
   TextSink* sink() { return sink_; }
 
+  /// How Close ended: kNameNotFlushed, the new file took the name but the
+  /// directory's names could not be written out to the disk after (the
+  /// signature is there, and a power cut may take the name back).
+  enum class Closed { kWritten, kNameNotFlushed, kFailed };
+
   /// Ends the output. A file is opened again through its name, and the
   /// file it leads to now is what counts, with its place, kind, links,
   /// owner, mode, group, ACL and attributes as they are now: a regular file
   /// of this user's with one link, in a place that lets names change, is
   /// replaced by the new file (which gets exactly those), as is nothing at
   /// all (where the name is still free) and a link to nothing (the file is
-  /// made where it leads); anything else is written in place (see
-  /// InPlaceFile); one of the files in keep_apart is never written. Returns
-  /// false when a write, a flush, the close or the replacement failed: then
-  /// the file the name leads to is as it was, and nothing the run made is
-  /// left.
-  bool Close();
+  /// made where it leads, at the end); anything else is written in place
+  /// (see InPlaceFile); one of the files in keep_apart is never written.
+  /// kFailed when a write, a flush, the close or the replacement failed:
+  /// then the file the name leads to is as it was, and nothing the run made
+  /// is left.
+  Closed Close();
 
  private:
   enum class State { kIdle, kOpened, kWriting, kClosed };
   enum class Into { kNothing, kStandardOutput, kNewFile, kMemory, kThrough };
-  enum class Decided { kDone, kFailed, kAgain };
+  enum class Decided { kDone, kDoneNameNotFlushed, kFailed, kAgain };
 
   static bool Replaceable(const TargetFile& file);
   bool WriteThroughDescriptor(int descriptor, TextSink* standard_output);
-  bool Commit();
+  Closed Commit();
   Decided CommitTo(TargetFile* now);
   Decided Place(TargetFile* now, NewFile::Naming naming);
   Decided MoveBeside(TargetFile* now);

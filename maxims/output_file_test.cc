@@ -52,7 +52,7 @@ bool WriteOutput(const std::string& path, const std::string& bytes,
   if (!output.Create(path, keep_apart)) return false;
   output.sink()->Write(bytes);
   if (meanwhile) meanwhile();
-  return output.Close();
+  return output.Close() == OutputFile::Closed::kWritten;
 }
 
 TEST(OutputFileTest, TheNewFileTakesTheNameOnlyWhenClosed) {
@@ -101,7 +101,7 @@ TEST(OutputFileTest, AFailedWriteLeavesTheOldFileAndNothingElse) {
     ASSERT_TRUE(output.Create(dir + "/sig", {}));
     output.sink()->FailAfter(4);
     output.sink()->WriteLine("too long");
-    EXPECT_FALSE(output.Close());
+    EXPECT_EQ(output.Close(), OutputFile::Closed::kFailed);
     EXPECT_EQ(ReadFileBytes(dir + "/sig"), "old");
     EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
   }
@@ -113,18 +113,18 @@ TEST(OutputFileTest, StandardOutputIsFlushedAndNoneDiscards) {
   OutputFile standard;
   standard.UseStandardOutput(&console_sink);
   standard.sink()->Write("shown");
-  EXPECT_TRUE(standard.Close());
+  EXPECT_EQ(standard.Close(), OutputFile::Closed::kWritten);
   EXPECT_EQ(console, "shown");
 
   console_sink.FailAfter(0);
   OutputFile failing;
   failing.UseStandardOutput(&console_sink);
   failing.sink()->Write("lost");
-  EXPECT_FALSE(failing.Close());
+  EXPECT_EQ(failing.Close(), OutputFile::Closed::kFailed);
 
   OutputFile none;
   none.sink()->Write("discarded");
-  EXPECT_TRUE(none.Close());
+  EXPECT_EQ(none.Close(), OutputFile::Closed::kWritten);
 }
 
 // A name that leads to one of the run's own descriptors (as /dev/fd/3 or
@@ -177,7 +177,7 @@ TEST(OutputFileTest, ALinkStaysALinkAndWhatItLeadsToIsWritten) {
   ASSERT_TRUE(failing.Create(dir + "/dangling", {}));
   failing.sink()->FailAfter(1);
   failing.sink()->Write("part");
-  EXPECT_FALSE(failing.Close());
+  EXPECT_EQ(failing.Close(), OutputFile::Closed::kFailed);
   EXPECT_FALSE(fs::exists(dir + "/real/made"));
   // Its file is made only at the end, as a new name's is: a run killed
   // before leaves no empty file there.
@@ -355,6 +355,28 @@ TEST(OutputFileTest, ARenameThePlaceRefusesIsWrittenInPlace) {
   }
 }
 
+// The new file took the name, but the directory's names could not be
+// written out after: the signature is there, which the run must not report
+// as a failed write (the log gets its entry), but it is told apart.
+TEST(OutputFileTest, ADirectoryFlushThatFailsAfterTheRenameIsNoFailedWrite) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    const NamedNewFiles naming(named);
+    const Faults faults;
+    const std::string dir = MakeTempDirectory();
+    WriteFileBytes(dir + "/sig", "old");
+    OutputFile output;
+    ASSERT_TRUE(output.Create(dir + "/sig", {}));
+    output.sink()->Write("new");
+    // The new file's data is flushed first, then the directory.
+    InjectFailure(SystemCall::kFlush, SystemFailure::kNoRoom, 1);
+    EXPECT_EQ(output.Close(), OutputFile::Closed::kNameNotFlushed);
+    EXPECT_FALSE(FailurePending(SystemCall::kFlush));
+    EXPECT_EQ(ReadFileBytes(dir + "/sig"), "new");
+    EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
+  }
+}
+
 // Any other failure to make, write, flush, name or place the new file
 // leaves the old file as it was and no new file behind; a directory that
 // refuses a new file has the old one written in place.
@@ -393,7 +415,7 @@ TEST(OutputFileTest, AFailingStepLeavesTheOldFileAndNoNewOne) {
       } else {
         EXPECT_TRUE(c.created);
         output.sink()->Write("new");
-        EXPECT_EQ(output.Close(), c.committed);
+        EXPECT_EQ(output.Close() == OutputFile::Closed::kWritten, c.committed);
         if (c.committed) {
           EXPECT_EQ(Inode(dir + "/sig") == inode, c.in_place);
         }

@@ -76,7 +76,7 @@ NewFile::Placed NewFile::TakeName(const TargetFile& target, Naming naming) {
     return Placed::kFailed;
   }
   const Placed placed = TakeNameNative(target, naming);
-  if (placed != Placed::kPlaced) return placed;
+  if (placed != Placed::kPlaced && placed != Placed::kPlacedNameNotFlushed) return placed;
   state_ = State::kNamed;
   if (naming == Naming::kReplacing) RemoveLeftovers();
   return placed;

@@ -61,8 +61,10 @@ class NewFile {
   /// target's place is another directory; kRefusedThere, the place refuses
   /// the rename though its file may be written (a file mounted there,
   /// another file system); kFailed, anything else. The file stays for
-  /// another TakeName, or Remove, on all but kPlaced.
-  enum class Placed { kPlaced, kTaken, kElsewhere, kRefusedThere, kFailed };
+  /// another TakeName, or Remove, on all but kPlaced and
+  /// kPlacedNameNotFlushed (the file has the name, but the place's names
+  /// could not be written out to the disk after).
+  enum class Placed { kPlaced, kPlacedNameNotFlushed, kTaken, kElsewhere, kRefusedThere, kFailed };
   enum class Naming { kReplacing, kNotReplacing };
 
   NewFile();

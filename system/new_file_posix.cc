@@ -223,7 +223,8 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
   // A directory open only as a path can't be flushed (EBADF), nor one on
   // a file system that keeps no such thing (EINVAL).
   const int flushed = Checked(SystemCall::kFlush, [&] { return fsync(directory); });
-  return flushed == 0 || errno == EBADF || errno == EINVAL ? Placed::kPlaced : Placed::kFailed;
+  return flushed == 0 || errno == EBADF || errno == EINVAL ? Placed::kPlaced
+                                                           : Placed::kPlacedNameNotFlushed;
 }
 
 void NewFile::RemoveLeftovers() {
