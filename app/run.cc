@@ -52,7 +52,7 @@ int Run(const RunEnvironment& environment) {
   // its reader must not hold up the other runs.
   OutputFile output;
   if (maxims_status == OpenStatus::kOpened && settings.output == OutputKind::kFile) {
-    output.Open(settings.output_path);
+    output.Open(settings.output_path, inputs);
   }
   UsageLog log;
   UsageHistory history;

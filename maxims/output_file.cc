@@ -12,16 +12,31 @@ OutputFile::OutputFile() = default;
 
 OutputFile::~OutputFile() = default;
 
-void OutputFile::Open(const std::string& path) {
+void OutputFile::Open(const std::string& path, const std::vector<FileIdentity>& keep_apart) {
   if (state_ != State::kIdle && state_ != State::kOpened) return;
   path_ = path;
-  opened_.Open(path, true);
+  keep_apart_ = keep_apart;
+  OpenUnlessKeptApart(&opened_, true);
   state_ = State::kOpened;
+}
+
+// A file kept apart is known by its identity before anything opens it to be
+// written: that open alone changes some file systems (overlayfs copies the
+// file up). Should the name change in between, the identity of the file
+// opened is checked again.
+void OutputFile::OpenUnlessKeptApart(TargetFile* target, bool wait) const {
+  if (IsOneOf(IdentityOf(path_), keep_apart_)) {
+    target->Close();
+    return;
+  }
+  target->Open(path_, wait);
 }
 
 bool OutputFile::Create(const std::string& path, const std::vector<FileIdentity>& keep_apart,
                         TextSink* standard_output) {
-  if (state_ == State::kIdle || (state_ == State::kOpened && path != path_)) Open(path);
+  if (state_ == State::kIdle || (state_ == State::kOpened && path != path_)) {
+    Open(path, keep_apart);
+  }
   if (state_ != State::kOpened) return false;
   state_ = State::kClosed;
   keep_apart_ = keep_apart;
@@ -122,7 +137,7 @@ OutputFile::Closed OutputFile::Close() {
 OutputFile::Closed OutputFile::Commit() {
   for (int decision = 0; decision < kDecisions; ++decision) {
     TargetFile now;
-    now.Open(path_, false);
+    OpenUnlessKeptApart(&now, false);
     const Decided decided = CommitTo(&now);
     switch (decided) {
       case Decided::kDone:

@@ -44,8 +44,9 @@ class OutputFile {
   ~OutputFile();
 
   /// Opens the file at path for writing, changing nothing in it, so that
-  /// a FIFO waits for its reader here, before the run takes any lock.
-  void Open(const std::string& path);
+  /// a FIFO waits for its reader here, before the run takes any lock; one
+  /// of the files in keep_apart is not opened.
+  void Open(const std::string& path, const std::vector<FileIdentity>& keep_apart);
 
   /// Makes the output the file at path (opened by Open, or now). Returns
   /// false, making nothing, when the system refuses to let it be written
@@ -93,6 +94,7 @@ class OutputFile {
   bool WriteThroughDescriptor(int descriptor, TextSink* standard_output);
   Closed Commit();
   Decided CommitTo(TargetFile* now);
+  void OpenUnlessKeptApart(TargetFile* target, bool wait) const;
   Decided Place(TargetFile* now, NewFile::Naming naming);
   Decided MoveBeside(TargetFile* now);
   Decided WriteInPlace(TargetFile* now);

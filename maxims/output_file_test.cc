@@ -48,7 +48,7 @@ bool WriteOutput(const std::string& path, const std::string& bytes,
                  const std::function<void()>& meanwhile = {},
                  const std::vector<FileIdentity>& keep_apart = {}) {
   OutputFile output;
-  output.Open(path);
+  output.Open(path, keep_apart);
   if (!output.Create(path, keep_apart)) return false;
   output.sink()->Write(bytes);
   if (meanwhile) meanwhile();
@@ -311,13 +311,36 @@ TEST(OutputFileTest, ANameThatNowLeadsToAFileKeptApartIsLeftAlone) {
   const std::optional<FileIdentity> log = IdentityOf(dir + "/log");
   ASSERT_TRUE(log);
   std::error_code error;
+  const Faults faults;
   const bool written = WriteOutput(dir + "/sig", "new",
-                                   [&] { fs::rename(dir + "/log", dir + "/sig", error); }, {*log});
+                                   [&] {
+                                     fs::rename(dir + "/log", dir + "/sig", error);
+                                     // Opened to be written, it would fail here.
+                                     InjectFailure(SystemCall::kOpen, SystemFailure::kDenied);
+                                   },
+                                   {*log});
   if (error) GTEST_SKIP() << "a file that is open can't be replaced here";
   EXPECT_FALSE(written);
+  EXPECT_TRUE(FailurePending(SystemCall::kOpen)) << "the log was opened to be written";
   EXPECT_EQ(ReadFileBytes(dir + "/sig"), "1\r\n");
   EXPECT_EQ(IdentityOf(dir + "/sig"), log);
   EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
+}
+
+// One of the files kept apart (the maxims, tevra.cfg) is never even opened
+// to be written (on overlayfs, that alone would copy it up).
+TEST(OutputFileTest, AFileKeptApartIsNeverOpenedToBeWritten) {
+  const Faults faults;
+  const std::string dir = MakeTempDirectory();
+  WriteFileBytes(dir + "/maxims", "@\r\nm\r\n");
+  const std::optional<FileIdentity> maxims = IdentityOf(dir + "/maxims");
+  ASSERT_TRUE(maxims);
+  InjectFailure(SystemCall::kOpen, SystemFailure::kDenied);
+  OutputFile output;
+  output.Open(dir + "/maxims", {*maxims});
+  EXPECT_FALSE(output.Create(dir + "/maxims", {*maxims}));
+  EXPECT_TRUE(FailurePending(SystemCall::kOpen));
+  EXPECT_EQ(ReadFileBytes(dir + "/maxims"), "@\r\nm\r\n");
 }
 
 // Where the place refuses the new file the old one's name (a file mounted
