@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -142,6 +143,35 @@ TEST_F(WindowsEndToEndTest, AnOutputHeldOpenByAnotherProgramIsWrittenInPlace) {
   EXPECT_TRUE(ReadFile(held, bytes, sizeof bytes, &got, nullptr));
   CloseHandle(held);
   EXPECT_EQ(std::string(bytes, got), "Chi va piano va sano.\r\n");
+  EXPECT_EQ(Read("sig"), "Chi va piano va sano.\r\n");
+  EXPECT_EQ(Left({"bin", "work", "maxims", "sig"}), std::vector<std::string>());
+}
+
+// A reader that holds the output a moment without sharing its deletion, as
+// most programs read a file, is waited for: it reads the old signature
+// whole, and the new one then replaces the file as usual, never written in
+// place under it.
+TEST_F(WindowsEndToEndTest, AReaderHoldingTheOutputAMomentIsWaitedFor) {
+  WriteFileBytes(root_ + "/maxims", kOneMaxim);
+  ConfigureOutput(root_ + "/sig", "0");
+  const std::string old = "an old signature, longer than the new one\r\n";
+  WriteFileBytes(root_ + "/sig", old);
+  HANDLE held =
+      CreateFileW(Wide(root_ + "/sig").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::string read;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    char bytes[256];
+    DWORD got = 0;
+    if (ReadFile(held, bytes, sizeof bytes, &got, nullptr)) read.assign(bytes, got);
+    CloseHandle(held);
+  });
+  const ProgramResult result = RunTevra();
+  reader.join();
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(read, old);
   EXPECT_EQ(Read("sig"), "Chi va piano va sano.\r\n");
   EXPECT_EQ(Left({"bin", "work", "maxims", "sig"}), std::vector<std::string>());
 }

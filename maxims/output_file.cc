@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <thread>
 
 #include "system/in_place_file.h"
 
@@ -135,7 +136,8 @@ OutputFile::Closed OutputFile::Close() {
 }
 
 OutputFile::Closed OutputFile::Commit() {
-  for (int decision = 0; decision < kDecisions; ++decision) {
+  // Pauses for a file held open are bounded apart, by kHeldPauses.
+  for (int decision = 0; decision < kDecisions;) {
     TargetFile now;
     OpenUnlessKeptApart(&now, false);
     const Decided decided = CommitTo(&now);
@@ -152,7 +154,8 @@ OutputFile::Closed OutputFile::Commit() {
         }
         return decided == Decided::kDone ? Closed::kWritten : Closed::kNameNotFlushed;
       case Decided::kFailed: return Closed::kFailed;
-      case Decided::kAgain: break;
+      case Decided::kAgain: ++decision; break;
+      case Decided::kAgainAfterPause: break;
     }
   }
   return Closed::kFailed;
@@ -183,7 +186,11 @@ OutputFile::Decided OutputFile::CommitTo(TargetFile* now) {
   if (!now->regular()) return WriteThrough(now) ? Decided::kDone : Decided::kFailed;
   // A second name that a crash left a new file with makes no file of two
   // links: it goes, and the name is looked at again.
-  if (now->links() == 2 && now->owned() && NewFile::RemoveSecondName(*now)) return Decided::kAgain;
+  // (Some systems remove a name only once no handle holds the file.)
+  if (now->links() == 2 && now->owned() && NewFile::RemoveSecondName(*now)) {
+    now->Close();
+    return Decided::kAgain;
+  }
   if (Replaceable(*now)) return Place(now, NewFile::Naming::kReplacing);
   return WriteInPlace(now);
 }
@@ -208,6 +215,15 @@ OutputFile::Decided OutputFile::Place(TargetFile* now, NewFile::Naming naming) {
       return Decided::kDoneNameNotFlushed;
     case NewFile::Placed::kTaken: return Decided::kAgain;
     case NewFile::Placed::kElsewhere: return MoveBeside(now);
+    case NewFile::Placed::kHeld:
+      // A reader that let go of the file a moment later gets the old
+      // signature whole, and the new one is a new file as usual.
+      if (held_pauses_ < kHeldPauses) {
+        ++held_pauses_;
+        std::this_thread::sleep_for(kHeldPause);
+        return Decided::kAgainAfterPause;
+      }
+      return replacing ? WriteInPlace(now) : Decided::kFailed;
     case NewFile::Placed::kRefusedThere: return replacing ? WriteInPlace(now) : Decided::kFailed;
     case NewFile::Placed::kFailed: return Decided::kFailed;
   }

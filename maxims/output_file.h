@@ -1,6 +1,7 @@
 #ifndef TEVRA_MAXIMS_OUTPUT_FILE_H_
 #define TEVRA_MAXIMS_OUTPUT_FILE_H_
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,12 @@ class OutputFile {
   /// How often a commit decides again when the name changes under it (runs
   /// at once replace it again and again) before it gives up.
   static constexpr int kDecisions = 16;
+  /// How long a commit waits, at most, for another program that holds the
+  /// file to replace open without sharing its deletion (a reader on
+  /// Windows) to let it go, before the file is written in place under it;
+  /// it looks again after each pause.
+  static constexpr std::chrono::milliseconds kHeldPause{50};
+  static constexpr int kHeldPauses = 20;
 
   /// No output file: writes are discarded.
   OutputFile();
@@ -88,7 +95,7 @@ class OutputFile {
  private:
   enum class State { kIdle, kOpened, kWriting, kClosed };
   enum class Into { kNothing, kStandardOutput, kNewFile, kMemory, kThrough };
-  enum class Decided { kDone, kDoneNameNotFlushed, kFailed, kAgain };
+  enum class Decided { kDone, kDoneNameNotFlushed, kFailed, kAgain, kAgainAfterPause };
 
   static bool Replaceable(const TargetFile& file);
   bool WriteThroughDescriptor(int descriptor, TextSink* standard_output);
@@ -106,6 +113,7 @@ class OutputFile {
   Into into_ = Into::kNothing;
   std::string path_;
   std::vector<FileIdentity> keep_apart_;
+  int held_pauses_ = 0;                // the commit's pauses for a file held open
   TargetFile opened_;                  // what the name led to when opened
   std::unique_ptr<NewFile> new_file_;  // kNewFile
   std::string memory_;                 // kMemory

@@ -50,6 +50,9 @@ class NewFile {
   static constexpr std::size_t kRandomLetters = 6;
   /// A named new file older than this is no run's any more.
   static constexpr int kLeftoverSeconds = 60;
+  /// How many names a new file tries before it gives up, where each it
+  /// tries is taken.
+  static constexpr int kNameAttempts = 8;
 
   enum class State { kNone, kWriting, kNamed };
   /// How Make ended: kRefused, the place refuses new files (permission, an
@@ -58,13 +61,23 @@ class NewFile {
   enum class Made { kMade, kRefused, kFailed };
   /// How TakeName ended: kTaken, a file took the name meanwhile (where none
   /// was to be replaced) or the file to replace is gone; kElsewhere, the
-  /// target's place is another directory; kRefusedThere, the place refuses
-  /// the rename though its file may be written (a file mounted there,
-  /// another file system); kFailed, anything else. The file stays for
+  /// target's place is another directory; kHeld, another program holds the
+  /// file to replace open without sharing its deletion (Windows), which it
+  /// may soon let go; kRefusedThere, the place refuses the rename though its
+  /// file may be written (a file mounted there, another file system);
+  /// kFailed, anything else. The file stays for
   /// another TakeName, or Remove, on all but kPlaced and
   /// kPlacedNameNotFlushed (the file has the name, but the place's names
   /// could not be written out to the disk after).
-  enum class Placed { kPlaced, kPlacedNameNotFlushed, kTaken, kElsewhere, kRefusedThere, kFailed };
+  enum class Placed {
+    kPlaced,
+    kPlacedNameNotFlushed,
+    kTaken,
+    kElsewhere,
+    kHeld,
+    kRefusedThere,
+    kFailed
+  };
   enum class Naming { kReplacing, kNotReplacing };
 
   NewFile();
@@ -107,9 +120,13 @@ class NewFile {
   /// name in its place when that is one NameFor gives for its name, not
   /// held by a run under way (one a crash left between linking a new file
   /// to the name and removing its own name, where the file system has no
-  /// rename that never replaces); true when it did. On Windows a new file
-  /// is never linked, and nothing is done.
+  /// rename that never replaces); true when it did. Where new files are
+  /// never linked (LinksNewFiles), nothing is done.
   static bool RemoveSecondName(const TargetFile& target);
+
+  /// True where a new file may be linked to its name (POSIX), so that a
+  /// crash can leave it a second name; false where it is moved (Windows).
+  static bool LinksNewFiles();
 
   /// Lets new files be made without a name where the system can (the
   /// default), or not. For tests.

@@ -95,7 +95,7 @@ NewFile::Made NewFile::MakeNative(const TargetFile& target) {
       return made;
     }
   }
-  for (int attempt = 0; native.fd == -1 && attempt < 8; ++attempt) {
+  for (int attempt = 0; native.fd == -1 && attempt < kNameAttempts; ++attempt) {
     native.name = NameFor(native.leaf, RandomLetters());
     // Made and published with the ending signals held back: one that came
     // in between would leave the file, or remove another's of that name.
@@ -183,7 +183,7 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
       if (link_to(place.leaf) != 0) return errno == EEXIST ? Placed::kTaken : Placed::kFailed;
     } else {
       for (int attempt = 0; native.name.empty(); ++attempt) {
-        if (attempt == 8) return Placed::kFailed;
+        if (attempt == kNameAttempts) return Placed::kFailed;
         const std::string name = NameFor(native.leaf, RandomLetters());
         if (link_to(name) == 0) {
           native.name = name;
@@ -252,6 +252,8 @@ void NewFile::RemoveLeftovers() {
   }
   closedir(entries);
 }
+
+bool NewFile::LinksNewFiles() { return true; }
 
 // A new file under way is held (see MakeNative): one that no run holds is
 // what a crash left.
