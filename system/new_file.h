@@ -50,6 +50,9 @@ class NewFile {
   static constexpr std::size_t kRandomLetters = 6;
   /// A named new file older than this is no run's any more.
   static constexpr int kLeftoverSeconds = 60;
+  /// The letters of the name an unnamed new file is linked to on its way to
+  /// replace a file (Linux), so that a crash can leave it only there.
+  static constexpr std::string_view kLinkLetters = "linked";
   /// How many names a new file tries before it gives up, where each it
   /// tries is taken.
   static constexpr int kNameAttempts = 8;
@@ -110,7 +113,9 @@ class NewFile {
   /// or only where there is none (kNotReplacing); then writes the place's
   /// names out. After a replacement, removes the files of kNewFileMark's
   /// pattern for that name that a crash left there (regular files of this
-  /// user's, older than kLeftoverSeconds).
+  /// user's, older than kLeftoverSeconds, held by no run): on Linux the one
+  /// of kLinkLetters as it is tried, and those of random letters only where
+  /// this new file had such a name (see RemoveLeftovers).
   Placed TakeName(const TargetFile& target, Naming naming);
 
   /// Closes the file and, unless it was named, removes it.

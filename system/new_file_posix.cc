@@ -49,6 +49,26 @@ bool NoUnnamedFiles(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == ENOENT || error == EINVAL;
 }
 
+// A file of the new files' pattern at name in directory that a crash left:
+// a regular file of this user's, older than kLeftoverSeconds, that no run
+// holds (a run holds its new file while it has such a name). Removed; true
+// when it was.
+bool RemoveIfLeftover(int directory, const char* name) {
+  const int left =
+      openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (left == -1) return false;
+  struct stat info {};
+  struct stat there {};
+  const bool removed =
+      fstat(left, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+      info.st_mtime + NewFile::kLeftoverSeconds < std::time(nullptr) &&
+      flock(left, LOCK_EX | LOCK_NB) == 0 &&
+      fstatat(directory, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      IdentityOfStat(there) == IdentityOfStat(info) && unlinkat(directory, name, 0) == 0;
+  close(left);
+  return removed;
+}
+
 NewFile::Made Refusal(int error) {
   return error == EACCES || error == EPERM || error == EROFS ? NewFile::Made::kRefused
                                                              : NewFile::Made::kFailed;
@@ -64,7 +84,8 @@ struct NewFile::Native {
   FileIdentity directory_identity;
   std::string name;
   std::string leaf;
-  bool held = false;  // a named file, locked while under way
+  bool held = false;          // a named file, locked while under way
+  bool random_names = false;  // one of its names had random letters
 };
 
 void NewFile::NativeDeleter::operator()(Native* native) const { delete native; }
@@ -104,6 +125,7 @@ NewFile::Made NewFile::MakeNative(const TargetFile& target) {
       return openat(native.directory, native.name.c_str(),
                     O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     });
+    native.random_names = true;
     const int error = errno;
     if (native.fd != -1) {
       PublishRemoval(RemovalSlot::kNewFile, native.directory, native.name.c_str());
@@ -182,14 +204,25 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
     if (naming == Naming::kNotReplacing) {
       if (link_to(place.leaf) != 0) return errno == EEXIST ? Placed::kTaken : Placed::kFailed;
     } else {
+      // The name of its own is first the one kept for linking, held while
+      // it has it: a crash before the rename leaves a file there and
+      // nowhere else, which the next run that replaces the output finds by
+      // that name, and no run need look through the directory. Should
+      // another run hold that name, one of random letters does.
+      native.held = flock(native.fd, LOCK_SH | LOCK_NB) == 0;
+      const NativePath linking(kLinkLetters.begin(), kLinkLetters.end());
       for (int attempt = 0; native.name.empty(); ++attempt) {
         if (attempt == kNameAttempts) return Placed::kFailed;
-        const std::string name = NameFor(native.leaf, RandomLetters());
+        const bool kept_for_linking = attempt < 2;
+        const std::string name = NameFor(native.leaf, kept_for_linking ? linking : RandomLetters());
         if (link_to(name) == 0) {
           native.name = name;
+          native.random_names = native.random_names || !kept_for_linking;
           linked_here = true;
         } else if (errno != EEXIST) {
           return Placed::kFailed;
+        } else if (attempt == 0 && !RemoveIfLeftover(directory, name.c_str())) {
+          ++attempt;  // held by a run under way, or young: random letters next
         }
       }
     }
@@ -227,7 +260,11 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
                                                            : Placed::kPlacedNameNotFlushed;
 }
 
+// Files of random names are looked for only where this run made one: where
+// new files are named from the start (where a run that fails in any way can
+// leave one), or where the name kept for linking was held.
 void NewFile::RemoveLeftovers() {
+  if (!native_->random_names) return;
   const int fd = openat(native_->directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd == -1) return;
   DIR* entries = fdopendir(fd);
@@ -235,19 +272,9 @@ void NewFile::RemoveLeftovers() {
     close(fd);
     return;
   }
-  const std::time_t now = std::time(nullptr);
   while (const dirent* entry = readdir(entries)) {
-    if (entry->d_name[0] != '.' || !IsNameFor(entry->d_name, native_->leaf)) continue;
-    struct stat info {};
-    if (fstatat(dirfd(entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-        info.st_mtime + kLeftoverSeconds < now) {
-      const int left = openat(dirfd(entries), entry->d_name,
-                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-      if (left != -1 && flock(left, LOCK_EX | LOCK_NB) == 0) {
-        unlinkat(dirfd(entries), entry->d_name, 0);
-      }
-      if (left != -1) close(left);
+    if (entry->d_name[0] == '.' && IsNameFor(entry->d_name, native_->leaf)) {
+      RemoveIfLeftover(dirfd(entries), entry->d_name);
     }
   }
   closedir(entries);
