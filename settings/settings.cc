@@ -11,7 +11,6 @@ namespace tevra {
 namespace {
 
 constexpr std::string_view kConfigurationName = "tevra.cfg";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 

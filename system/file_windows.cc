@@ -6,11 +6,12 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <string>
 
-#include "system/fault_injection.h"
+#include "system/fault_injection_windows.h"
 #include "system/native_identity_windows.h"
 
 namespace tevra {
@@ -23,11 +24,14 @@ OpenStatus Adopt(int fd, const char* mode, File* file, FileFacts* facts) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    // A file of another kind has no error to tell.
+    if (facts != nullptr) facts->error = SystemError{0};
     _close(fd);
     return OpenStatus::kUnreadable;
   }
   std::FILE* stream = _fdopen(fd, mode);
   if (stream == nullptr) {
+    if (facts != nullptr) facts->error = SystemError{ERROR_NOT_ENOUGH_MEMORY};
     _close(fd);
     return OpenStatus::kUnreadable;
   }
@@ -40,8 +44,46 @@ OpenStatus Adopt(int fd, const char* mode, File* file, FileFacts* facts) {
   return OpenStatus::kOpened;
 }
 
-OpenStatus Failure(int error) {
+// The system's own code for the C library's failure error, which the C
+// library keeps beside errno (_doserrno) when the system gave one.
+SystemError SystemErrorOf(errno_t error) {
+  const unsigned long code = _doserrno;
+  if (code != 0) return SystemError{static_cast<int>(code)};
+  switch (error) {
+    case ENOENT: return SystemError{ERROR_FILE_NOT_FOUND};
+    case EACCES: return SystemError{ERROR_ACCESS_DENIED};
+    case EEXIST: return SystemError{ERROR_FILE_EXISTS};
+    case EMFILE: return SystemError{ERROR_TOO_MANY_OPEN_FILES};
+    default: return SystemError{ERROR_GEN_FAILURE};
+  }
+}
+
+bool IsDirectory(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsDirectory(const wchar_t* path) {
+  const DWORD attributes = GetFileAttributesW(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Tells *facts, when given, why opening path failed. The system refuses to
+// open a directory as a file with "access denied", which here is a file of
+// another kind than a regular one, as on other systems.
+template <typename Char>
+OpenStatus Failure(errno_t error, const Char* path, FileFacts* facts) {
+  if (facts != nullptr) {
+    facts->error = error == EACCES && IsDirectory(path) ? SystemError{0} : SystemErrorOf(error);
+  }
   return error == ENOENT ? OpenStatus::kMissing : OpenStatus::kUnreadable;
+}
+
+// Opens path as _sopen_s does, with the system's code of a failure kept.
+template <typename Char, typename Open>
+errno_t OpenWith(Open open, int* fd, const Char* path, int flags, int mode) {
+  _doserrno = 0;
+  return open(fd, path, flags, _SH_DENYNO, mode);
 }
 
 }  // namespace
@@ -51,8 +93,8 @@ OpenStatus OpenForReading(const std::string& path, File* file, FileFacts* facts)
   if (!IsUsablePath(path)) return OpenStatus::kMissing;
   int fd = -1;
   const errno_t error =
-      _sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD);
-  if (error != 0) return Failure(error);
+      OpenWith(_sopen_s, &fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _S_IREAD);
+  if (error != 0) return Failure(error, path.c_str(), facts);
   return Adopt(fd, "rb", file, facts);
 }
 
@@ -61,8 +103,8 @@ OpenStatus OpenNativeForReading(const NativePath& path, File* file, FileFacts* f
   if (path.empty()) return OpenStatus::kMissing;
   int fd = -1;
   const errno_t error =
-      _wsopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD);
-  if (error != 0) return Failure(error);
+      OpenWith(_wsopen_s, &fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _S_IREAD);
+  if (error != 0) return Failure(error, path.c_str(), facts);
   return Adopt(fd, "rb", file, facts);
 }
 
@@ -76,10 +118,11 @@ OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, Fi
   if (!IsUsablePath(path)) return OpenStatus::kMissing;
   constexpr int kUpdate = _O_RDWR | _O_BINARY | _O_NOINHERIT;
   const auto open_update = [&](int flags, int* fd) {
-    return _sopen_s(fd, path.c_str(), flags, _SH_DENYNO, _S_IREAD | _S_IWRITE);
+    return OpenWith(_sopen_s, fd, path.c_str(), flags, _S_IREAD | _S_IWRITE);
   };
   int fd = -1;
   bool created = false;
+  _doserrno = 0;
   errno_t error = InjectedFailure(SystemCall::kOpen) ? EACCES : open_update(kUpdate, &fd);
   if (error == ENOENT) {
     error = open_update(kUpdate | _O_CREAT | _O_EXCL, &fd);
@@ -95,9 +138,15 @@ OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, Fi
     if (facts != nullptr) facts->created = created;
     return status;
   }
-  if (error != EACCES) return Failure(error);
-  error = _sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD);
-  if (error != 0) return Failure(error);
+  if (error != EACCES) return Failure(error, path.c_str(), facts);
+  const SystemError refused = SystemErrorOf(error);
+  error = OpenWith(_sopen_s, &fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _S_IREAD);
+  // No file to read where none may be made: what refused making it is why.
+  if (error == ENOENT) {
+    if (facts != nullptr) facts->error = refused;
+    return OpenStatus::kUnreadable;
+  }
+  if (error != 0) return Failure(error, path.c_str(), facts);
   return Adopt(fd, "rb", file, facts);
 }
 
@@ -116,16 +165,25 @@ bool FactsOfPath(const std::string& path, FileFacts* facts) {
   return true;
 }
 
-bool ReadAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size) {
-  return SeekFile(file, offset) && std::fread(bytes, 1, size, file) == size;
-}
-
-std::optional<std::size_t> ReadSomeAt(std::FILE* file, std::uint64_t offset, char* bytes,
-                                      std::size_t size) {
-  if (!SeekFile(file, offset)) return std::nullopt;
-  const std::size_t got = std::fread(bytes, 1, size, file);
-  if (got < size && std::ferror(file) != 0) return std::nullopt;
-  return got;
+// A read at an offset of its own, as pread does, leaves the C library's
+// idea of the position alone: the stream is unbuffered and every read names
+// its offset.
+ReadResult ReadFileAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size) {
+  ReadResult result;
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
+  const bool read = Checked(
+      SystemCall::kRead, [&] { return ReadFile(handle, bytes, want, &got, &at) != 0; }, false);
+  if (read) {
+    result.bytes = got;
+  } else if (GetLastError() != ERROR_HANDLE_EOF) {
+    result.error = SystemError{static_cast<int>(GetLastError())};
+  }
+  return result;
 }
 
 bool WriteAt(std::FILE* file, std::uint64_t offset, const char* bytes, std::size_t size) {
