@@ -30,7 +30,7 @@ TEST(MaximsFileTest, CountsSeparatorLines) {
     for (std::size_t block : {std::size_t{3}, LineReader::kBlockSize}) {
       MaximsFile maxims(block);
       ASSERT_EQ(maxims.Open(dir + "/maxims"), OpenStatus::kOpened);
-      EXPECT_EQ(maxims.CountMaxims(), c.count) << testing::PrintToString(c.file);
+      EXPECT_EQ(maxims.CountMaxims().MaximCount, c.count) << testing::PrintToString(c.file);
     }
   }
   const struct {
@@ -52,7 +52,7 @@ TEST(MaximsFileTest, CountsAndFindsMaximsBeyond16Bits) {
   WriteFileBytes(path, file);
   MaximsFile maxims;
   ASSERT_EQ(maxims.Open(path), OpenStatus::kOpened);
-  EXPECT_EQ(maxims.CountMaxims(), 40000);
+  EXPECT_EQ(maxims.CountMaxims().MaximCount, 40000);
   std::string out;
   TextSink out_sink = TextSink::InMemory(&out);
   LineReader reader = maxims.ReadFromMaxim(39999);
@@ -68,7 +68,7 @@ TEST(MaximsFileTest, ReadsTheSameEitherSideOfTheWholeFileSwitch) {
   for (std::size_t block : {maxims.size() - 1, maxims.size(), maxims.size() + 1}) {
     MaximsFile file(block);
     ASSERT_EQ(file.Open(path), OpenStatus::kOpened);
-    EXPECT_EQ(file.CountMaxims(), 3) << block;
+    EXPECT_EQ(file.CountMaxims().MaximCount, 3) << block;
     for (MaximIndex k : {3, 1, 2}) {
       LineReader reader = file.ReadFromMaxim(k);
       std::string shown;
@@ -134,7 +134,7 @@ TEST(MaximsFileTest, ReadingOnFromAMarkIsReadingFromTheStart) {
     const std::size_t block = 1 + random() % 97;
     MaximsFile maxims(block, 2 + random() % 6);
     ASSERT_EQ(maxims.Open(dir + "/maxims"), OpenStatus::kOpened);
-    const std::int32_t count = maxims.CountMaxims();
+    const std::int32_t count = maxims.CountMaxims().MaximCount;
     LineReader whole(text);
     ASSERT_EQ(count, whole.SkipPastLinesStartingWith('@', INT32_MAX));
     for (MaximIndex k = 1; k <= count + 1; ++k) {

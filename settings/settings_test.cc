@@ -61,7 +61,7 @@ TEST(SettingsTest, ReadsSixSettingLinesSkippingComments) {
   const std::string dir = MakeTempDirectory();
   for (const auto& c : cases) {
     WriteFileBytes(dir + "/tevra.cfg", c.file);
-    const Configuration read = ReadSettings(Native(dir + "/tevra.cfg"));
+    const Configuration read = ReadSettings(Native(dir + "/tevra.cfg"), "tevra.cfg");
     EXPECT_EQ(read.complete, c.complete) << testing::PrintToString(c.file);
     EXPECT_EQ(AsList(read.settings), c.settings) << testing::PrintToString(c.file);
     EXPECT_TRUE(read.identity.has_value());
@@ -71,7 +71,7 @@ TEST(SettingsTest, ReadsSixSettingLinesSkippingComments) {
 TEST(SettingsTest, MissingOrDirectoryFileLeavesAllEmptySilently) {
   const std::string dir = MakeTempDirectory();
   for (const std::string& path : {dir + "/none.cfg", dir, std::string()}) {
-    const Configuration read = ReadSettings(Native(path));
+    const Configuration read = ReadSettings(Native(path), path);
     EXPECT_TRUE(read.complete);
     EXPECT_EQ(AsList(read.settings), std::vector<std::string>(6));
     EXPECT_FALSE(read.identity.has_value());
