@@ -29,9 +29,9 @@ ConfigurationPlace ConfigurationPath() {
     place.causes.push_back(
         {NativePathText(link.companion),
          link.refused == StartLink::Refused::kOwner
-             ? "not read, as its owner is not the link's: the settings beside the program are"
+             ? "not read, as its owner is not the link's: the program's own tevra.cfg is read"
              : "not read, as it has several names (hard links) in a folder that others may "
-               "write: the settings beside the program are"});
+               "write: the program's own tevra.cfg is read"});
   }
   // Without a directory the name would be looked up in the current one,
   // which is never where the configuration is.

@@ -123,7 +123,14 @@ OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, Fi
   int fd = -1;
   bool created = false;
   _doserrno = 0;
-  errno_t error = InjectedFailure(SystemCall::kOpen) ? EACCES : open_update(kUpdate, &fd);
+  errno_t error = 0;
+  if (const std::optional<SystemFailure> injected = InjectedFailure(SystemCall::kOpen)) {
+    // As the C library tells the system's failure: errno, and the code.
+    _doserrno = ErrorCode(*injected);
+    error = *injected == SystemFailure::kNoRoom ? ENOSPC : EACCES;
+  } else {
+    error = open_update(kUpdate, &fd);
+  }
   if (error == ENOENT) {
     error = open_update(kUpdate | _O_CREAT | _O_EXCL, &fd);
     created = error == 0;
