@@ -198,8 +198,10 @@ TEST_F(UsageLogFileTest, TheEntryGoesWhereTheLogEndsWhenItIsWritten) {
        "1\r\n5\r\n3\r\n"},
       {"was removed", "1\r\n",
        [](const std::string& log) {
+         // Where a removed file keeps its name while it is open (Windows
+         // without POSIX deletion, wine), the log is not gone yet.
          std::error_code error;
-         return fs::remove(log, error);
+         return fs::remove(log, error) && !fs::exists(log, error) && !error;
        },
        "3\r\n"},
   };
@@ -491,6 +493,44 @@ TEST_F(UsageLogFileTest, AnEntryThatCantBeWrittenIsReportedAndTakenBack) {
   }
 }
 
+// An entry that the file-size limit would cut is not begun: no write is
+// made at all, so no part of it can stay behind a crash. One that just fits
+// is written.
+TEST_F(UsageLogFileTest, AnEntryTheFileSizeLimitWouldCutIsNotBegun) {
+  const struct {
+    std::string before;
+    bool restart;
+    std::uint64_t limit;
+    std::string after;
+  } cases[] = {
+      {"1\r\n2\r\n", false, 9, "1\r\n2\r\n"},
+      {"1\r\n2\r\n", false, 10, "1\r\n2\r\n12\r\n"},
+      {"1\r\n2", false, 9, "1\r\n2"},
+      {"1\r\n2", false, 10, "1\r\n2\r\n12\r\n"},
+      {"1\r\n2\r\n\x1A junk", false, 9, "1\r\n2\r\n\x1A junk"},
+      {"1\r\n2\r\n\x1A junk", false, 10, "1\r\n2\r\n12\r\n"},
+      {"1\r\n2\r\n", true, 3, "1\r\n2\r\n"},
+      {"1\r\n2\r\n", true, 4, "12\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(log_, c.before);
+    UsageLog log;
+    ASSERT_TRUE(Open(&log));
+    InjectFileSizeLimit(c.limit);
+    const bool fits = c.after != c.before;
+    if (!fits) {
+      InjectFailure(SystemCall::kWrite, SystemFailure::kNoRoom);
+      InjectFailure(SystemCall::kTruncate, SystemFailure::kNoRoom);
+    }
+    EXPECT_EQ(log.AppendUsageLog(12, c.restart), fits) << c.limit;
+    // Nothing was cut or written: the failures are still waiting.
+    EXPECT_EQ(FailurePending(SystemCall::kWrite), !fits) << c.limit;
+    EXPECT_EQ(FailurePending(SystemCall::kTruncate), !fits) << c.limit;
+    ClearFailures();
+    EXPECT_EQ(ReadFileBytes(log_), c.after) << c.limit;
+  }
+}
+
 TEST_F(UsageLogFileTest, ALogThatMayOnlyBeReadIsReportedAndLeftAlone) {
   WriteFileBytes(log_, "1\r\n");
   std::filesystem::permissions(log_, std::filesystem::perms::owner_read);
@@ -503,6 +543,53 @@ TEST_F(UsageLogFileTest, ALogThatMayOnlyBeReadIsReportedAndLeftAlone) {
   ASSERT_FALSE(log.writable());
   EXPECT_FALSE(log.AppendUsageLog(3, false));
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n");
+}
+
+// What the run must know of a log it could not read: whether there is no
+// log to keep (a missing directory), or one that can't be used (a failed
+// write, later), or a read that failed (no entry is known).
+TEST_F(UsageLogFileTest, ALoadThatFallsShortSaysHowAndWhy) {
+  const std::string eio = "can't be read: " + SystemErrorText(ErrorOf(SystemFailure::kInputOutput));
+  WriteFileBytes(log_,
+                 "\xEF\xBB\xBF"
+                 "1\r\n2\r\n");
+  UsageHistory history = UsageLog().LoadUsageLog(log_, {});
+  EXPECT_EQ(history.load, LogLoad::kRead);
+  EXPECT_EQ(history.UsedCount, 2);  // the mark is no part of the first entry
+  EXPECT_TRUE(history.causes.empty());
+
+  InjectFailure(SystemCall::kRead, SystemFailure::kInputOutput);
+  history = UsageLog().LoadUsageLog(log_, {});
+  ClearFailures();
+  EXPECT_EQ(history.load, LogLoad::kReadFailed);
+  ASSERT_EQ(history.causes.size(), 1u);
+  EXPECT_EQ(history.causes[0].file, log_);
+  EXPECT_EQ(history.causes[0].what, eio);
+  EXPECT_TRUE(history.causes[0].failure);
+
+  history = UsageLog().LoadUsageLog(dir_ + "/missing/tevra.log", {});
+  EXPECT_EQ(history.load, LogLoad::kNoLog);
+  ASSERT_EQ(history.causes.size(), 1u);
+  EXPECT_EQ(history.causes[0].what, "no usage log is kept: its folder does not exist");
+  EXPECT_FALSE(history.causes[0].failure);
+
+  // Made where it may not be: the directory exists, so the log should.
+  std::filesystem::remove(log_);
+  InjectFailure(SystemCall::kOpen, SystemFailure::kNoRoom);
+  history = UsageLog().LoadUsageLog(log_, {});
+  ClearFailures();
+  EXPECT_EQ(history.load, LogLoad::kUnusable);
+  ASSERT_EQ(history.causes.size(), 1u);
+  EXPECT_EQ(history.causes[0].what,
+            "can't be made or opened: " + SystemErrorText(ErrorOf(SystemFailure::kNoRoom)));
+  EXPECT_TRUE(history.causes[0].failure);
+  EXPECT_FALSE(std::filesystem::exists(log_));
+
+  std::filesystem::create_directories(dir_ + "/d/tevra.log");
+  history = UsageLog().LoadUsageLog(dir_ + "/d/tevra.log", {});
+  EXPECT_EQ(history.load, LogLoad::kUnusable);
+  ASSERT_EQ(history.causes.size(), 1u);
+  EXPECT_EQ(history.causes[0].what, "is not a regular file");
 }
 
 }  // namespace
