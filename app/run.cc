@@ -5,7 +5,7 @@
 #include "history/selection.h"
 #include "history/usage_log.h"
 #include "maxims/maxims_file.h"
-#include "maxims/output_file.h"
+#include "output/output_file.h"
 #include "settings/run_settings.h"
 #include "settings/settings.h"
 #include "system/file_identity.h"

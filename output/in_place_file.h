@@ -1,5 +1,5 @@
-#ifndef TEVRA_SYSTEM_IN_PLACE_FILE_H_
-#define TEVRA_SYSTEM_IN_PLACE_FILE_H_
+#ifndef TEVRA_OUTPUT_IN_PLACE_FILE_H_
+#define TEVRA_OUTPUT_IN_PLACE_FILE_H_
 
 #include <chrono>
 #include <cstddef>
@@ -99,4 +99,4 @@ class InPlaceFile {
 
 }  // namespace tevra
 
-#endif  // TEVRA_SYSTEM_IN_PLACE_FILE_H_
+#endif  // TEVRA_OUTPUT_IN_PLACE_FILE_H_

@@ -1,4 +1,4 @@
-#include "maxims/output_file.h"
+#include "output/output_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "maxims/output_file.h"
+#include "output/output_file.h"
 
 #include <array>
 #include <cstddef>
 #include <optional>
 #include <thread>
 
-#include "system/in_place_file.h"
+#include "output/in_place_file.h"
 
 namespace tevra {
 

@@ -1,5 +1,5 @@
-#ifndef TEVRA_MAXIMS_OUTPUT_FILE_H_
-#define TEVRA_MAXIMS_OUTPUT_FILE_H_
+#ifndef TEVRA_OUTPUT_OUTPUT_FILE_H_
+#define TEVRA_OUTPUT_OUTPUT_FILE_H_
 
 #include <chrono>
 #include <memory>
@@ -124,4 +124,4 @@ class OutputFile {
 
 }  // namespace tevra
 
-#endif  // TEVRA_MAXIMS_OUTPUT_FILE_H_
+#endif  // TEVRA_OUTPUT_OUTPUT_FILE_H_

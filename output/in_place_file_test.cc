@@ -1,4 +1,4 @@
-#include "system/in_place_file.h"
+#include "output/in_place_file.h"
 
 #include <gtest/gtest.h>
 
