@@ -149,6 +149,28 @@ TEST_F(RunTest, OutputThatCannotBeCreatedLeavesTheLogAlone) {
   }
 }
 
+// The new signature took the output's name, but its folder could not be
+// flushed after: the run is no failed write (the log gets its entry), and
+// standard error says what a power cut may still do.
+TEST_F(RunTest, AFolderThatCouldNotBeFlushedAfterTheRenameIsNoFailedWrite) {
+  Configure("1");
+  Maxims({"@", "a", "@"});
+  WriteFileBytes(dir_ + "/out", "old\r\n");
+  WriteFileBytes(dir_ + "/tevra.log", "");
+  // The new file's data is flushed first, then its folder.
+  InjectFailure(SystemCall::kFlush, SystemFailure::kNoRoom, 1);
+  const int status = RunOnce();
+  const bool met = !FailurePending(SystemCall::kFlush);
+  ClearFailures();
+  if (!met) GTEST_SKIP() << "new names here need no flush";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Out(), "a\r\n");
+  EXPECT_EQ(Log(), "1\r\n");
+  EXPECT_EQ(errors_, "tevra: \"" + dir_ +
+                         "/out\": is written, but its folder could not be flushed: a power cut "
+                         "may bring the old one back\r\n");
+}
+
 TEST_F(RunTest, ZeroOutputFileShowsTheMaximOnly) {
   Configure("0ignored", "0", "$V", "@" + dir_ + "/maxims");
   Maxims({"@", "first", "@"});
