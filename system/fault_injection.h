@@ -92,6 +92,17 @@ std::size_t RoomFor(SystemCall call, std::size_t size);
 /// (room bytes): no more than a test left for writes of that kind.
 std::uint64_t RoomLeft(SystemCall call, std::uint64_t room);
 
+/// For tests, the crash fake's hook: observer is told of every flush the
+/// system layer makes of a file's data or a directory's names, by the
+/// descriptor it flushed, just after it succeeded (null stops it). What a
+/// power cut leaves is what the flushes made durable: data not flushed is
+/// dropped, names not flushed are undone.
+void ObserveFlushes(void (*observer)(std::intptr_t subject));
+
+/// For the system layer, just after a flush of subject (a descriptor)
+/// succeeded.
+void Flushed(std::intptr_t subject);
+
 }  // namespace tevra
 
 #endif  // TEVRA_SYSTEM_FAULT_INJECTION_H_

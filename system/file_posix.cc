@@ -218,8 +218,11 @@ std::optional<std::uint64_t> FileSizeLimit() {
 // A file system that can't flush (EINVAL: a special file system) keeps
 // nothing to flush either.
 bool FlushFileData(std::FILE* file) {
-  return Checked(SystemCall::kFlush, [&] { return fdatasync(fileno(file)); }) == 0 ||
-         errno == EINVAL;
+  if (Checked(SystemCall::kFlush, [&] { return fdatasync(fileno(file)); }) != 0) {
+    return errno == EINVAL;
+  }
+  Flushed(fileno(file));
+  return true;
 }
 
 // The name that counts is the file's own, where links lead: a link to
@@ -236,8 +239,9 @@ bool FlushDirectoryOf(const std::string& path) {
   // flush: what the system keeps of it then is all there is.
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd == -1) return true;
-  const bool flushed =
-      Checked(SystemCall::kFlush, [&] { return fsync(fd); }) == 0 || errno == EINVAL;
+  const bool synced = Checked(SystemCall::kFlush, [&] { return fsync(fd); }) == 0;
+  if (synced) Flushed(fd);
+  const bool flushed = synced || errno == EINVAL;
   close(fd);
   return flushed;
 }

@@ -192,6 +192,7 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
   if (Checked(SystemCall::kFlush, [&] { return fdatasync(native.fd); }) != 0) {
     return Placed::kFailed;
   }
+  Flushed(native.fd);
   const EndingSignalsHeld held;
   bool linked_here = false;
   if (native.name.empty()) {
@@ -256,6 +257,7 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
   // A directory open only as a path can't be flushed (EBADF), nor one on
   // a file system that keeps no such thing (EINVAL).
   const int flushed = Checked(SystemCall::kFlush, [&] { return fsync(directory); });
+  if (flushed == 0) Flushed(directory);
   return flushed == 0 || errno == EBADF || errno == EINVAL ? Placed::kPlaced
                                                            : Placed::kPlacedNameNotFlushed;
 }
