@@ -26,6 +26,7 @@ enum class SystemCall {
   kFlush,         // writing a file's data, or a directory's names, out to the disk
   kLock,          // locking the usage log
   kRead,          // reading bytes of a file (tevra.cfg, the maxims, an include, the log)
+  kLookUp,        // looking up what a name of the output leads to (a link, the file there)
   kCount
 };
 

@@ -86,7 +86,9 @@ bool Locate(const std::string& path, NativePlace* place, bool* through_link,
     directory = opened;
     if (directory == -1) return false;
     char target[PATH_MAX];
-    const ssize_t length = readlinkat(directory, leaf.c_str(), target, sizeof target);
+    const ssize_t length = Checked(SystemCall::kLookUp, [&] {
+      return readlinkat(directory, leaf.c_str(), target, sizeof target);
+    });
     if (length < 0) {
       place->directory = directory;
       place->leaf = std::move(leaf);
@@ -181,8 +183,11 @@ TargetFile::Found TargetFile::OpenNative(bool wait) {
   }
   if (regular_ && Locate(path_, &native.place, &link, &native.descriptor)) {
     struct stat there {};
-    if (fstatat(native.place.directory, native.place.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) !=
-            0 ||
+    if (Checked(SystemCall::kLookUp,
+                [&] {
+                  return fstatat(native.place.directory, native.place.leaf.c_str(), &there,
+                                 AT_SYMLINK_NOFOLLOW);
+                }) != 0 ||
         IdentityOfStat(there) != identity_) {
       close(native.place.directory);
       native.place.directory = -1;

@@ -97,6 +97,30 @@ TEST(TargetFileTest, AFileMadeThroughALinkGoesUnlessKept) {
   }
 }
 
+// The name changes between the open of the file and the look at its place
+// (another run's replacement just then): the place found holds another
+// file, and is not taken for the place of the file opened.
+std::string changing_dir;
+void ReplaceTheFile() {
+  WriteFileBytes(changing_dir + "/other", "other");
+  fs::rename(changing_dir + "/other", changing_dir + "/sig");
+}
+
+TEST(TargetFileTest, APlaceThatNoLongerHoldsTheFileOpenedIsNotKnown) {
+  changing_dir = MakeTempDirectory();
+  WriteFileBytes(changing_dir + "/sig", "old");
+  const std::optional<FileIdentity> opened = IdentityOf(changing_dir + "/sig");
+  InjectBefore(SystemCall::kLookUp, ReplaceTheFile);
+  TargetFile target;
+  const Found found = target.Open(changing_dir + "/sig", false);
+  const bool met = !FailurePending(SystemCall::kLookUp);
+  ClearFailures();
+  if (!met) GTEST_SKIP() << "this system finds the place without looking up names";
+  EXPECT_EQ(found, Found::kExisting);
+  EXPECT_EQ(target.identity(), opened);
+  EXPECT_FALSE(target.place_open());
+}
+
 // A FIFO that the kernel lets this user open only as if to make it (another
 // user's in a shared sticky directory: fs.protected_fifos) is refused at
 // once, not after its reader came: the open the kernel checks comes before
