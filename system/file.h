@@ -149,10 +149,6 @@ Appended CutAndAppend(std::FILE* file, std::uint64_t length, const char* bytes, 
 /// number); false when that fails.
 bool BlankAt(std::FILE* file, std::uint64_t offset, std::size_t size);
 
-/// Fills *facts with the open file's size and identity; false when the
-/// system can't tell.
-bool FactsOfFile(std::FILE* file, FileFacts* facts);
-
 /// The largest size a file may grow to for this process (the file-size
 /// limit, ulimit -f, or the one a test injected), or nothing when there is
 /// no limit.

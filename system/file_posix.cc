@@ -200,14 +200,6 @@ bool BlankAt(std::FILE* file, std::uint64_t offset, std::size_t size) {
   return fcntl(fd, F_SETFL, flags) == 0 && blanked;
 }
 
-bool FactsOfFile(std::FILE* file, FileFacts* facts) {
-  struct stat info {};
-  if (fstat(fileno(file), &info) != 0) return false;
-  facts->size = static_cast<std::uint64_t>(info.st_size);
-  facts->identity = IdentityOfStat(info);
-  return true;
-}
-
 std::optional<std::uint64_t> FileSizeLimit() {
   if (const std::optional<std::uint64_t> injected = InjectedFileSizeLimit()) return injected;
   struct rlimit limit {};

@@ -239,16 +239,6 @@ bool BlankAt(std::FILE* file, std::uint64_t offset, std::size_t size) {
   return WriteAt(file, offset, spaces.data(), spaces.size());
 }
 
-bool FactsOfFile(std::FILE* file, FileFacts* facts) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), &info)) {
-    return false;
-  }
-  facts->size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-  facts->identity = IdentityOfInformation(info);
-  return true;
-}
-
 // Windows sets no file-size limit of its own: only a test's is there.
 std::optional<std::uint64_t> FileSizeLimit() { return InjectedFileSizeLimit(); }
 
