@@ -198,8 +198,10 @@ TEST_F(UsageLogFileTest, TheEntryGoesWhereTheLogEndsWhenItIsWritten) {
        "1\r\n5\r\n3\r\n"},
       {"was removed", "1\r\n",
        [](const std::string& log) {
+         // Where a removed file keeps its name while it is open (Windows
+         // without POSIX deletion, wine), the log is not gone yet.
          std::error_code error;
-         return fs::remove(log, error);
+         return fs::remove(log, error) && !fs::exists(log, error) && !error;
        },
        "3\r\n"},
   };
@@ -488,6 +490,44 @@ TEST_F(UsageLogFileTest, AnEntryThatCantBeWrittenIsReportedAndTakenBack) {
     EXPECT_FALSE(log.AppendUsageLog(12, c.restart)) << c.what;
     ClearFailures();
     EXPECT_EQ(ReadFileBytes(log_), c.after) << c.what;
+  }
+}
+
+// An entry that the file-size limit would cut is not begun: no write is
+// made at all, so no part of it can stay behind a crash. One that just fits
+// is written.
+TEST_F(UsageLogFileTest, AnEntryTheFileSizeLimitWouldCutIsNotBegun) {
+  const struct {
+    std::string before;
+    bool restart;
+    std::uint64_t limit;
+    std::string after;
+  } cases[] = {
+      {"1\r\n2\r\n", false, 9, "1\r\n2\r\n"},
+      {"1\r\n2\r\n", false, 10, "1\r\n2\r\n12\r\n"},
+      {"1\r\n2", false, 9, "1\r\n2"},
+      {"1\r\n2", false, 10, "1\r\n2\r\n12\r\n"},
+      {"1\r\n2\r\n\x1A junk", false, 9, "1\r\n2\r\n\x1A junk"},
+      {"1\r\n2\r\n\x1A junk", false, 10, "1\r\n2\r\n12\r\n"},
+      {"1\r\n2\r\n", true, 3, "1\r\n2\r\n"},
+      {"1\r\n2\r\n", true, 4, "12\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(log_, c.before);
+    UsageLog log;
+    ASSERT_TRUE(Open(&log));
+    InjectFileSizeLimit(c.limit);
+    const bool fits = c.after != c.before;
+    if (!fits) {
+      InjectFailure(SystemCall::kWrite, SystemFailure::kNoRoom);
+      InjectFailure(SystemCall::kTruncate, SystemFailure::kNoRoom);
+    }
+    EXPECT_EQ(log.AppendUsageLog(12, c.restart), fits) << c.limit;
+    // Nothing was cut or written: the failures are still waiting.
+    EXPECT_EQ(FailurePending(SystemCall::kWrite), !fits) << c.limit;
+    EXPECT_EQ(FailurePending(SystemCall::kTruncate), !fits) << c.limit;
+    ClearFailures();
+    EXPECT_EQ(ReadFileBytes(log_), c.after) << c.limit;
   }
 }
 

@@ -2,12 +2,10 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <share.h>
-#include <sys/stat.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -17,45 +15,34 @@
 namespace tevra {
 namespace {
 
-// Takes the descriptor fd as *file when it is a file on a disk (not a
-// console, a device or a pipe); closes it otherwise.
-OpenStatus Adopt(int fd, const char* mode, File* file, FileFacts* facts) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    // A file of another kind has no error to tell.
-    if (facts != nullptr) facts->error = SystemError{0};
-    _close(fd);
-    return OpenStatus::kUnreadable;
+// What the run reads is shared with every other program as the output is,
+// deletion included: a sync or backup client that holds a file with delete
+// access, sharing all, must not make it look missing or unreadable.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The errors that say the name leads to no file, as the C library has
+// always taken them (ENOENT).
+bool IsMissing(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NO_MORE_FILES:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE: return true;
+    default: return false;
   }
-  std::FILE* stream = _fdopen(fd, mode);
-  if (stream == nullptr) {
-    if (facts != nullptr) facts->error = SystemError{ERROR_NOT_ENOUGH_MEMORY};
-    _close(fd);
-    return OpenStatus::kUnreadable;
-  }
-  std::setvbuf(stream, nullptr, _IONBF, 0);
-  *file = File(stream);
-  if (facts != nullptr) {
-    facts->size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    facts->identity = IdentityOfInformation(info);
-  }
-  return OpenStatus::kOpened;
 }
 
-// The system's own code for the C library's failure error, which the C
-// library keeps beside errno (_doserrno) when the system gave one.
-SystemError SystemErrorOf(errno_t error) {
-  const unsigned long code = _doserrno;
-  if (code != 0) return SystemError{static_cast<int>(code)};
-  switch (error) {
-    case ENOENT: return SystemError{ERROR_FILE_NOT_FOUND};
-    case EACCES: return SystemError{ERROR_ACCESS_DENIED};
-    case EEXIST: return SystemError{ERROR_FILE_EXISTS};
-    case EMFILE: return SystemError{ERROR_TOO_MANY_OPEN_FILES};
-    default: return SystemError{ERROR_GEN_FAILURE};
-  }
+// The errors of a file that is there but may not be written now: its
+// permissions or read-only attribute, a write-protected disk, another
+// program's hold that shares no writing.
+bool IsWriteRefused(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ||
+         error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_NETWORK_ACCESS_DENIED;
 }
 
 bool IsDirectory(const char* path) {
@@ -69,21 +56,54 @@ bool IsDirectory(const wchar_t* path) {
 }
 
 // Tells *facts, when given, why opening path failed. The system refuses to
-// open a directory as a file with "access denied", which here is a file of
+// open a folder as a file with "access denied", which here is a file of
 // another kind than a regular one, as on other systems.
 template <typename Char>
-OpenStatus Failure(errno_t error, const Char* path, FileFacts* facts) {
+OpenStatus Failure(DWORD error, const Char* path, FileFacts* facts) {
   if (facts != nullptr) {
-    facts->error = error == EACCES && IsDirectory(path) ? SystemError{0} : SystemErrorOf(error);
+    const bool folder = error == ERROR_ACCESS_DENIED && IsDirectory(path);
+    facts->error = SystemError{folder ? 0 : static_cast<int>(error)};
   }
-  return error == ENOENT ? OpenStatus::kMissing : OpenStatus::kUnreadable;
+  return IsMissing(error) ? OpenStatus::kMissing : OpenStatus::kUnreadable;
 }
 
-// Opens path as _sopen_s does, with the system's code of a failure kept.
-template <typename Char, typename Open>
-errno_t OpenWith(Open open, int* fd, const Char* path, int flags, int mode) {
-  _doserrno = 0;
-  return open(fd, path, flags, _SH_DENYNO, mode);
+// Tells *facts, when given, of a failure after the file was opened.
+OpenStatus Unadopted(DWORD error, FileFacts* facts) {
+  if (facts != nullptr) facts->error = SystemError{static_cast<int>(error)};
+  return OpenStatus::kUnreadable;
+}
+
+// Takes handle, just opened (or the failure to open path), as *file when it
+// is a file on a disk (not a console, a device, a pipe or a folder), for
+// reading and, when writable, writing; closes it otherwise.
+template <typename Char>
+OpenStatus Adopt(HANDLE handle, const Char* path, bool writable, File* file, FileFacts* facts) {
+  if (handle == INVALID_HANDLE_VALUE) return Failure(GetLastError(), path, facts);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseHandle(handle);
+    // A file of another kind has no error to tell.
+    return Unadopted(0, facts);
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                 (writable ? _O_RDWR : _O_RDONLY) | _O_BINARY);
+  if (fd == -1) {
+    CloseHandle(handle);
+    return Unadopted(ERROR_TOO_MANY_OPEN_FILES, facts);
+  }
+  std::FILE* stream = _fdopen(fd, writable ? "r+b" : "rb");
+  if (stream == nullptr) {
+    _close(fd);
+    return Unadopted(ERROR_NOT_ENOUGH_MEMORY, facts);
+  }
+  std::setvbuf(stream, nullptr, _IONBF, 0);
+  *file = File(stream);
+  if (facts != nullptr) {
+    facts->size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    facts->identity = IdentityOfInformation(info);
+  }
+  return OpenStatus::kOpened;
 }
 
 }  // namespace
@@ -91,77 +111,58 @@ errno_t OpenWith(Open open, int* fd, const Char* path, int flags, int mode) {
 OpenStatus OpenForReading(const std::string& path, File* file, FileFacts* facts) {
   file->Close();
   if (!IsUsablePath(path)) return OpenStatus::kMissing;
-  int fd = -1;
-  const errno_t error =
-      OpenWith(_sopen_s, &fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _S_IREAD);
-  if (error != 0) return Failure(error, path.c_str(), facts);
-  return Adopt(fd, "rb", file, facts);
+  return Adopt(CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr),
+               path.c_str(), false, file, facts);
 }
 
 OpenStatus OpenNativeForReading(const NativePath& path, File* file, FileFacts* facts) {
   file->Close();
-  if (path.empty()) return OpenStatus::kMissing;
-  int fd = -1;
-  const errno_t error =
-      OpenWith(_wsopen_s, &fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _S_IREAD);
-  if (error != 0) return Failure(error, path.c_str(), facts);
-  return Adopt(fd, "rb", file, facts);
+  if (!IsUsableNativePath(path)) return OpenStatus::kMissing;
+  return Adopt(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr),
+               path.c_str(), false, file, facts);
 }
 
-// The file is opened first as it is, and made (_O_EXCL) only when missing,
-// so that the run knows whether it made it; where the name exists by then
-// (another run made the file, or a link to nothing), it is opened to be
-// made if need be, and counted as made.
+// The file is opened first as it is, and made (CREATE_NEW) only when
+// missing, so that the run knows whether it made it; where the name exists
+// by then (another run made the file, or a link to nothing), it is opened
+// to be made if need be, and counted as made.
 OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, FileFacts* facts) {
   file->Close();
   *writable = false;
   if (!IsUsablePath(path)) return OpenStatus::kMissing;
-  constexpr int kUpdate = _O_RDWR | _O_BINARY | _O_NOINHERIT;
-  const auto open_update = [&](int flags, int* fd) {
-    return OpenWith(_sopen_s, fd, path.c_str(), flags, _S_IREAD | _S_IWRITE);
+  const auto open_update = [&](DWORD disposition) {
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
   };
-  int fd = -1;
   bool created = false;
-  _doserrno = 0;
-  errno_t error = 0;
-  if (const std::optional<SystemFailure> injected = InjectedFailure(SystemCall::kOpen)) {
-    // As the C library tells the system's failure: errno, and the code.
-    _doserrno = ErrorCode(*injected);
-    error = *injected == SystemFailure::kNoRoom ? ENOSPC : EACCES;
-  } else {
-    error = open_update(kUpdate, &fd);
-  }
-  if (error == ENOENT) {
-    error = open_update(kUpdate | _O_CREAT | _O_EXCL, &fd);
-    created = error == 0;
-    if (error == EEXIST) {
-      error = open_update(kUpdate | _O_CREAT, &fd);
-      created = error == 0;
+  HANDLE handle = Checked(
+      SystemCall::kOpen, [&] { return open_update(OPEN_EXISTING); }, INVALID_HANDLE_VALUE);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    handle = open_update(CREATE_NEW);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+      handle = open_update(OPEN_ALWAYS);
     }
+    created = handle != INVALID_HANDLE_VALUE;
   }
-  if (error == 0) {
-    *writable = true;
-    const OpenStatus status = Adopt(fd, "r+b", file, facts);
-    if (facts != nullptr) facts->created = created;
+  if (handle == INVALID_HANDLE_VALUE && IsWriteRefused(GetLastError())) {
+    const DWORD refused = GetLastError();
+    const OpenStatus status = OpenForReading(path, file, facts);
+    // No file to read where none may be made: what refused making it is why.
+    if (status == OpenStatus::kMissing) return Unadopted(refused, facts);
     return status;
   }
-  if (error != EACCES) return Failure(error, path.c_str(), facts);
-  const SystemError refused = SystemErrorOf(error);
-  error = OpenWith(_sopen_s, &fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _S_IREAD);
-  // No file to read where none may be made: what refused making it is why.
-  if (error == ENOENT) {
-    if (facts != nullptr) facts->error = refused;
-    return OpenStatus::kUnreadable;
-  }
-  if (error != 0) return Failure(error, path.c_str(), facts);
-  return Adopt(fd, "rb", file, facts);
+  *writable = handle != INVALID_HANDLE_VALUE;
+  const OpenStatus status = Adopt(handle, path.c_str(), true, file, facts);
+  if (facts != nullptr) facts->created = created;
+  return status;
 }
 
 bool FactsOfPath(const std::string& path, FileFacts* facts) {
   if (!IsUsablePath(path)) return false;
-  HANDLE handle =
-      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = GetFileInformationByHandle(handle, &info) != 0;
@@ -172,9 +173,8 @@ bool FactsOfPath(const std::string& path, FileFacts* facts) {
   return true;
 }
 
-// A read at an offset of its own, as pread does, leaves the C library's
-// idea of the position alone: the stream is unbuffered and every read names
-// its offset.
+// A read at an offset of its own, as pread does: the stream is unbuffered
+// and every read names its offset.
 ReadResult ReadFileAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size) {
   ReadResult result;
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
@@ -182,7 +182,7 @@ ReadResult ReadFileAt(std::FILE* file, std::uint64_t offset, char* bytes, std::s
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD got = 0;
-  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
+  const auto want = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
   const bool read = Checked(
       SystemCall::kRead, [&] { return ReadFile(handle, bytes, want, &got, &at) != 0; }, false);
   if (read) {
@@ -247,7 +247,8 @@ bool FactsOfFile(std::FILE* file, FileFacts* facts) {
   return true;
 }
 
-std::optional<std::uint64_t> FileSizeLimit() { return std::nullopt; }
+// Windows sets no file-size limit of its own: only a test's is there.
+std::optional<std::uint64_t> FileSizeLimit() { return InjectedFileSizeLimit(); }
 
 bool FlushFileData(std::FILE* file) {
   if (std::fflush(file) != 0 || InjectedFailure(SystemCall::kFlush)) return false;
