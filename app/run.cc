@@ -65,8 +65,10 @@ bool WriteOutput(MaximIndex k, const RunSettings& settings,
     return false;
   }
   if (!output->Close()) {
-    Fail(WriteFailedMessage(settings.output_path),
-         {{settings.output_path, "could not be written whole: the old one is kept", true}},
+    const char* what = settings.output == OutputKind::kStandardOutput
+                           ? "standard output, which an empty setting 3 names, could not be written"
+                           : "could not be written whole: the old one is kept";
+    Fail(WriteFailedMessage(settings.output_path), {{settings.output_path, what, true}},
          environment);
     return false;
   }
