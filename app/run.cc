@@ -74,12 +74,14 @@ int Run(const RunEnvironment& environment) {
 
   std::vector<FileIdentity> keep_apart = inputs;
   AddIfKnown(log.identity(), &keep_apart);
-  if (!CreateOutput(settings, keep_apart, console, &output)) {
+  TextSink* maxim_console =
+      environment.maxim_console != nullptr ? environment.maxim_console : console;
+  if (!CreateOutput(settings, keep_apart, maxim_console, &output)) {
     console->WriteLine(CannotCreateMessage(settings.output_path));
     return 1;
   }
   WriteMaxim(ChosenIndex, &maxims, settings.header, settings.footer, environment.clock,
-             output.sink(), console);
+             output.sink(), maxim_console);
   if (!output.Close()) {
     console->WriteLine(WriteFailedMessage(settings.output_path));
     return 1;

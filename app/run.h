@@ -14,8 +14,10 @@ namespace tevra {
 
 /// What a run takes from outside: where its configuration is, the running
 /// program's own file (which no setting may make it write), its clock, the
-/// seed of its draw, its console (also standard output for an empty
-/// OutputFile) and how the console shows the messages' "°".
+/// seed of its draw, its console, how the console shows the messages' "°",
+/// and where the maxim's lines are shown: the console as the terminal
+/// shows them (null: the console), which is also standard output for an
+/// empty OutputFile.
 struct RunEnvironment {
   NativePath config_path;
   std::optional<FileIdentity> executable;
@@ -23,6 +25,7 @@ struct RunEnvironment {
   std::uint64_t seed = 0;
   TextSink* console = nullptr;
   ConsoleCharset console_charset = ConsoleCharset::kCodePage437;
+  TextSink* maxim_console = nullptr;
 };
 
 /// Runs the program once: banner, settings, usage log, count, pick, output,
