@@ -11,12 +11,14 @@ int main() {
   tevra::PrepareHeap();
   tevra::PrepareStandardStreams();
   tevra::TextSink console = tevra::TextSink::OnFile(tevra::BinaryStandardOutput());
+  tevra::TextSink errors = tevra::TextSink::OnFile(tevra::BinaryStandardError());
   tevra::RunEnvironment environment;
   environment.config_path = tevra::ConfigurationPath();
   environment.executable = tevra::ExecutableIdentity();
   environment.clock = tevra::ReadSystemClock;
   environment.seed = tevra::RandomSeed();
   environment.console = &console;
+  environment.errors = &errors;
   // The maxim's lines are shown in the terminal's characters: on Linux in
   // UTF-8, taking a line that is not UTF-8 for the code page 437 of DOS; on
   // a Windows console, UTF-8 through its wide-text call.
@@ -31,5 +33,6 @@ int main() {
   }
   const int status = tevra::Run(environment);
   console.Flush();
+  errors.Flush();
   return status;
 }

@@ -491,6 +491,44 @@ TEST_F(UsageLogFileTest, AnEntryThatCantBeWrittenIsReportedAndTakenBack) {
   }
 }
 
+// An entry that the file-size limit would cut is not begun: no write is
+// made at all, so no part of it can stay behind a crash. One that just fits
+// is written.
+TEST_F(UsageLogFileTest, AnEntryTheFileSizeLimitWouldCutIsNotBegun) {
+  const struct {
+    std::string before;
+    bool restart;
+    std::uint64_t limit;
+    std::string after;
+  } cases[] = {
+      {"1\r\n2\r\n", false, 9, "1\r\n2\r\n"},
+      {"1\r\n2\r\n", false, 10, "1\r\n2\r\n12\r\n"},
+      {"1\r\n2", false, 9, "1\r\n2"},
+      {"1\r\n2", false, 10, "1\r\n2\r\n12\r\n"},
+      {"1\r\n2\r\n\x1A junk", false, 9, "1\r\n2\r\n\x1A junk"},
+      {"1\r\n2\r\n\x1A junk", false, 10, "1\r\n2\r\n12\r\n"},
+      {"1\r\n2\r\n", true, 3, "1\r\n2\r\n"},
+      {"1\r\n2\r\n", true, 4, "12\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(log_, c.before);
+    UsageLog log;
+    ASSERT_TRUE(Open(&log));
+    InjectFileSizeLimit(c.limit);
+    const bool fits = c.after != c.before;
+    if (!fits) {
+      InjectFailure(SystemCall::kWrite, SystemFailure::kNoRoom);
+      InjectFailure(SystemCall::kTruncate, SystemFailure::kNoRoom);
+    }
+    EXPECT_EQ(log.AppendUsageLog(12, c.restart), fits) << c.limit;
+    // Nothing was cut or written: the failures are still waiting.
+    EXPECT_EQ(FailurePending(SystemCall::kWrite), !fits) << c.limit;
+    EXPECT_EQ(FailurePending(SystemCall::kTruncate), !fits) << c.limit;
+    ClearFailures();
+    EXPECT_EQ(ReadFileBytes(log_), c.after) << c.limit;
+  }
+}
+
 TEST_F(UsageLogFileTest, ALogThatMayOnlyBeReadIsReportedAndLeftAlone) {
   WriteFileBytes(log_, "1\r\n");
   std::filesystem::permissions(log_, std::filesystem::perms::owner_read);

@@ -32,4 +32,6 @@ std::size_t WriteWideToStandardOutput(std::u16string_view /*text*/) { return 0; 
 // Standard output already passes bytes through as they are.
 std::FILE* BinaryStandardOutput() { return stdout; }
 
+std::FILE* BinaryStandardError() { return stderr; }
+
 }  // namespace tevra

@@ -18,6 +18,7 @@ struct Pending {
 
 // The program runs on one thread; tests inject from it too.
 std::array<Pending, static_cast<std::size_t>(SystemCall::kCount)> pending;
+std::optional<std::uint64_t> size_limit;
 
 }  // namespace
 
@@ -35,7 +36,12 @@ void InjectBefore(SystemCall call, void (*action)()) {
   pending[static_cast<std::size_t>(call)].before = action;
 }
 
-void ClearFailures() { pending = {}; }
+void InjectFileSizeLimit(std::uint64_t bytes) { size_limit = bytes; }
+
+void ClearFailures() {
+  pending = {};
+  size_limit.reset();
+}
 
 bool FailurePending(SystemCall call) {
   const Pending& slot = pending[static_cast<std::size_t>(call)];
@@ -57,6 +63,8 @@ std::optional<SystemFailure> InjectedFailure(SystemCall call) {
   slot.armed = false;
   return slot.failure;
 }
+
+std::optional<std::uint64_t> InjectedFileSizeLimit() { return size_limit; }
 
 std::size_t RoomFor(SystemCall call, std::size_t size) {
   Pending& slot = pending[static_cast<std::size_t>(call)];

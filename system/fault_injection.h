@@ -54,6 +54,11 @@ void InjectRoom(SystemCall call, std::uint64_t bytes);
 /// change a file as another program would at that very moment).
 void InjectBefore(SystemCall call, void (*action)());
 
+/// For tests: the file-size limit (as ulimit -f sets it), in bytes, that
+/// FileSizeLimit reports from now on, on every system, until
+/// ClearFailures. Writes are not held to it: InjectRoom makes them short.
+void InjectFileSizeLimit(std::uint64_t bytes);
+
 /// For tests: takes back every injected failure not met yet.
 void ClearFailures();
 
@@ -65,6 +70,10 @@ bool FailurePending(SystemCall call);
 /// failure a test injected for this very call, if any (which is then used
 /// up), else nothing.
 std::optional<SystemFailure> InjectedFailure(SystemCall call);
+
+/// For the system layer, asked for the file-size limit: the one a test
+/// injected, if any, else nothing.
+std::optional<std::uint64_t> InjectedFileSizeLimit();
 
 /// For the system layer, before a write of that kind of size bytes: how
 /// many of them it may write (size, unless a test injected less room; 0:

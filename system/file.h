@@ -135,7 +135,8 @@ bool BlankAt(std::FILE* file, std::uint64_t offset, std::size_t size);
 bool FactsOfFile(std::FILE* file, FileFacts* facts);
 
 /// The largest size a file may grow to for this process (the file-size
-/// limit, ulimit -f), or nothing when there is no limit.
+/// limit, ulimit -f, or the one a test injected), or nothing when there is
+/// no limit.
 std::optional<std::uint64_t> FileSizeLimit();
 
 /// Writes the open file's data, and its size, out to the disk (fdatasync,

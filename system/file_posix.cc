@@ -197,6 +197,7 @@ bool FactsOfFile(std::FILE* file, FileFacts* facts) {
 }
 
 std::optional<std::uint64_t> FileSizeLimit() {
+  if (const std::optional<std::uint64_t> injected = InjectedFileSizeLimit()) return injected;
   struct rlimit limit {};
   if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
   return static_cast<std::uint64_t>(limit.rlim_cur);

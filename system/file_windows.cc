@@ -182,7 +182,8 @@ bool FactsOfFile(std::FILE* file, FileFacts* facts) {
   return true;
 }
 
-std::optional<std::uint64_t> FileSizeLimit() { return std::nullopt; }
+// Windows sets no file-size limit of its own: only a test's is there.
+std::optional<std::uint64_t> FileSizeLimit() { return InjectedFileSizeLimit(); }
 
 bool FlushFileData(std::FILE* file) {
   if (std::fflush(file) != 0 || InjectedFailure(SystemCall::kFlush)) return false;
