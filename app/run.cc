@@ -36,6 +36,11 @@ void Report(const Causes& causes, TextSink* errors) {
   for (const Cause& cause : causes) errors->WriteLine(CauseLine(cause));
 }
 
+// Where the maxim's lines are shown: the console as the terminal shows them.
+TextSink* MaximConsole(const RunEnvironment& environment) {
+  return environment.maxim_console != nullptr ? environment.maxim_console : environment.console;
+}
+
 }  // namespace
 
 int Run(const RunEnvironment& environment) {
@@ -104,15 +109,13 @@ int Run(const RunEnvironment& environment) {
 
   std::vector<FileIdentity> keep_apart = inputs;
   AddIfKnown(log.identity(), &keep_apart);
-  TextSink* maxim_console =
-      environment.maxim_console != nullptr ? environment.maxim_console : console;
-  if (!CreateOutput(settings, keep_apart, maxim_console, &output)) {
+  if (!CreateOutput(settings, keep_apart, MaximConsole(environment), &output)) {
     console->WriteLine(CannotCreateMessage(settings.output_path));
     Report({{settings.output_path, "can't be made or written", true}}, errors);
     return 1;
   }
   const Causes written = WriteMaxim(ChosenIndex, &maxims, settings.header, settings.footer,
-                                    environment.clock, output.sink(), maxim_console);
+                                    environment.clock, output.sink(), MaximConsole(environment));
   Report(written, errors);
   // A signature that lacks what could not be read is never put in place of
   // the old one: the output is dropped unclosed.
