@@ -36,6 +36,11 @@ void Report(const Causes& causes, TextSink* errors) {
   for (const Cause& cause : causes) errors->WriteLine(CauseLine(cause));
 }
 
+// Where the maxim's lines are shown: the console as the terminal shows them.
+TextSink* MaximConsole(const RunEnvironment& environment) {
+  return environment.maxim_console != nullptr ? environment.maxim_console : environment.console;
+}
+
 // Ends a run that failed: its warning on the console, its causes on
 // standard error; returns the exit status.
 int Fail(std::string_view warning, const Causes& causes, const RunEnvironment& environment) {
@@ -51,7 +56,7 @@ int Fail(std::string_view warning, const Causes& causes, const RunEnvironment& e
 bool WriteOutput(MaximIndex k, const RunSettings& settings,
                  const std::vector<FileIdentity>& keep_apart, MaximsFile* maxims,
                  OutputFile* output, const RunEnvironment& environment) {
-  TextSink* console = environment.console;
+  TextSink* console = MaximConsole(environment);
   if (!CreateOutput(settings, keep_apart, console, output)) {
     Fail(CannotCreateMessage(settings.output_path),
          {{settings.output_path, "can't be made or written", true}}, environment);

@@ -75,13 +75,13 @@ bool FailurePending(SystemCall call);
 /// up), else nothing.
 std::optional<SystemFailure> InjectedFailure(SystemCall call);
 
-/// For tests: the system's own error for failure (errno, the Win32 code),
-/// as an injected failure leaves it.
-SystemError ErrorOf(SystemFailure failure);
-
 /// For the system layer, asked for the file-size limit: the one a test
 /// injected, if any, else nothing.
 std::optional<std::uint64_t> InjectedFileSizeLimit();
+
+/// For tests: the system's own error for failure (errno, the Win32 code),
+/// as an injected failure leaves it.
+SystemError ErrorOf(SystemFailure failure);
 
 /// For the system layer, before a write of that kind of size bytes: how
 /// many of them it may write (size, unless a test injected less room; 0:

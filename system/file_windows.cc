@@ -55,47 +55,45 @@ bool IsDirectory(const wchar_t* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Tells *facts, when given, why opening path failed. The system refuses to
-// open a folder as a file with "access denied", which here is a file of
-// another kind than a regular one, as on other systems.
+// Tells *facts, when given, why opening path failed with error. The system
+// refuses to open a directory as a file with "access denied", which here is
+// a file of another kind than a regular one, as on other systems.
 template <typename Char>
 OpenStatus Failure(DWORD error, const Char* path, FileFacts* facts) {
   if (facts != nullptr) {
-    const bool folder = error == ERROR_ACCESS_DENIED && IsDirectory(path);
-    facts->error = SystemError{folder ? 0 : static_cast<int>(error)};
+    facts->error = error == ERROR_ACCESS_DENIED && IsDirectory(path)
+                       ? SystemError{0}
+                       : SystemError{static_cast<int>(error)};
   }
   return IsMissing(error) ? OpenStatus::kMissing : OpenStatus::kUnreadable;
 }
 
-// Tells *facts, when given, of a failure after the file was opened.
-OpenStatus Unadopted(DWORD error, FileFacts* facts) {
-  if (facts != nullptr) facts->error = SystemError{static_cast<int>(error)};
-  return OpenStatus::kUnreadable;
-}
-
-// Takes handle, just opened (or the failure to open path), as *file when it
-// is a file on a disk (not a console, a device, a pipe or a folder), for
-// reading and, when writable, writing; closes it otherwise.
+// Takes handle, just opened from path (or the failure to open it), as *file
+// when it is a file on a disk (not a console, a device, a pipe or a folder),
+// for reading and, when writable, writing; closes it otherwise.
 template <typename Char>
 OpenStatus Adopt(HANDLE handle, const Char* path, bool writable, File* file, FileFacts* facts) {
   if (handle == INVALID_HANDLE_VALUE) return Failure(GetLastError(), path, facts);
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    CloseHandle(handle);
     // A file of another kind has no error to tell.
-    return Unadopted(0, facts);
+    if (facts != nullptr) facts->error = SystemError{0};
+    CloseHandle(handle);
+    return OpenStatus::kUnreadable;
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
                                  (writable ? _O_RDWR : _O_RDONLY) | _O_BINARY);
   if (fd == -1) {
+    if (facts != nullptr) facts->error = SystemError{ERROR_TOO_MANY_OPEN_FILES};
     CloseHandle(handle);
-    return Unadopted(ERROR_TOO_MANY_OPEN_FILES, facts);
+    return OpenStatus::kUnreadable;
   }
   std::FILE* stream = _fdopen(fd, writable ? "r+b" : "rb");
   if (stream == nullptr) {
+    if (facts != nullptr) facts->error = SystemError{ERROR_NOT_ENOUGH_MEMORY};
     _close(fd);
-    return Unadopted(ERROR_NOT_ENOUGH_MEMORY, facts);
+    return OpenStatus::kUnreadable;
   }
   std::setvbuf(stream, nullptr, _IONBF, 0);
   *file = File(stream);
@@ -150,7 +148,10 @@ OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, Fi
     const DWORD refused = GetLastError();
     const OpenStatus status = OpenForReading(path, file, facts);
     // No file to read where none may be made: what refused making it is why.
-    if (status == OpenStatus::kMissing) return Unadopted(refused, facts);
+    if (status == OpenStatus::kMissing) {
+      if (facts != nullptr) facts->error = SystemError{static_cast<int>(refused)};
+      return OpenStatus::kUnreadable;
+    }
     return status;
   }
   *writable = handle != INVALID_HANDLE_VALUE;
@@ -173,8 +174,9 @@ bool FactsOfPath(const std::string& path, FileFacts* facts) {
   return true;
 }
 
-// A read at an offset of its own, as pread does: the stream is unbuffered
-// and every read names its offset.
+// A read at an offset of its own, as pread does, leaves the C library's
+// idea of the position alone: the stream is unbuffered and every read names
+// its offset.
 ReadResult ReadFileAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size) {
   ReadResult result;
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
@@ -182,7 +184,7 @@ ReadResult ReadFileAt(std::FILE* file, std::uint64_t offset, char* bytes, std::s
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD got = 0;
-  const auto want = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
   const bool read = Checked(
       SystemCall::kRead, [&] { return ReadFile(handle, bytes, want, &got, &at) != 0; }, false);
   if (read) {
