@@ -16,6 +16,16 @@ bool Holds(std::FILE* file, std::uint64_t offset, const std::string& bytes) {
   return ReadAt(file, offset, now.data(), now.size()) && now == bytes;
 }
 
+// Why the log at path could not be opened, as status and facts tell.
+Cause Unopened(const std::string& path, OpenStatus status, const FileFacts& facts) {
+  if (status == OpenStatus::kMissing) {
+    return {path, IsUsablePath(path) ? "no usage log is kept: its folder does not exist"
+                                     : "no usage log is kept: the name holds a control character"};
+  }
+  if (facts.error.code != 0) return FailedCall(path, "can't be made or opened", facts.error);
+  return {path, "is not a regular file", true};
+}
+
 }  // namespace
 
 bool UsageLog::Open(const std::string& path, const std::vector<FileIdentity>& keep_apart,
@@ -33,12 +43,18 @@ bool UsageLog::OpenByName(std::chrono::milliseconds wait) {
     locked_ = false;
     refused_ = false;
     FileFacts facts;
-    if (OpenForUpdate(path_, &file_, &writable_, &facts) != OpenStatus::kOpened) return false;
+    const OpenStatus status = OpenForUpdate(path_, &file_, &writable_, &facts);
+    if (status != OpenStatus::kOpened) {
+      no_directory_ = status == OpenStatus::kMissing;
+      unopened_ = Unopened(path_, status, facts);
+      return false;
+    }
     created_ = created_ || facts.created;
     identity_ = facts.identity;
     size_ = facts.size;
     if (IsOneOf(identity_, keep_apart_)) {
       file_.Close();
+      unopened_ = {path_, "is tevra.cfg or the maxims file, which the log must not be", true};
       return false;
     }
     locked_ = lock_.Lock(file_.get(), wait);
@@ -56,7 +72,12 @@ bool UsageLog::OpenByName(std::chrono::milliseconds wait) {
 UsageHistory UsageLog::LoadUsageLog(const std::string& path,
                                     const std::vector<FileIdentity>& keep_apart,
                                     std::chrono::milliseconds wait) {
-  if (!Open(path, keep_apart, wait)) return UsageHistory();
+  if (!Open(path, keep_apart, wait)) {
+    UsageHistory history;
+    history.load = no_directory_ ? LogLoad::kNoLog : LogLoad::kUnusable;
+    if (unopened_) history.causes.push_back(*unopened_);
+    return history;
+  }
   return ReadEntries();
 }
 
@@ -65,11 +86,18 @@ UsageHistory UsageLog::LoadUsageLog(const std::string& path,
 UsageHistory UsageLog::ReadEntries() {
   UsageHistory history;
   LineReader reader(file_.get(), size_);
+  // Editors that save "UTF-8 with BOM" put these bytes first, which would
+  // run into the first entry and make it no number.
+  reader.SkipIfNext(kByteOrderMark);
   EntryScanner scanner(&history.UsedIndices);
   for (std::string_view block = reader.ReadBlock(); !block.empty(); block = reader.ReadBlock()) {
     scanner.Scan(block);
   }
   history.UsedCount = scanner.Finish();
+  if (reader.failure()) {
+    history.load = LogLoad::kReadFailed;
+    history.causes.push_back(FailedCall(path_, "can't be read", *reader.failure()));
+  }
   return history;
 }
 
