@@ -153,16 +153,21 @@ TEST_F(RunTest, OutputThatCannotBeCreatedLeavesTheLogAlone) {
 // flushed after: the run is no failed write (the log gets its entry), and
 // standard error says what a power cut may still do.
 TEST_F(RunTest, AFolderThatCouldNotBeFlushedAfterTheRenameIsNoFailedWrite) {
-  Configure("1");
   Maxims({"@", "a", "@"});
+  // The new file's data is flushed first, then its folder (where new names
+  // need a flush of their own), then, with the log on, the log.
+  Configure("0");
+  InjectFailure(SystemCall::kFlush, SystemFailure::kNoRoom, 1);
+  RunOnce();
+  const bool folder_flushed = !FailurePending(SystemCall::kFlush);
+  ClearFailures();
+  if (!folder_flushed) GTEST_SKIP() << "new names here need no flush";
+  Configure("1");
   WriteFileBytes(dir_ + "/out", "old\r\n");
   WriteFileBytes(dir_ + "/tevra.log", "");
-  // The new file's data is flushed first, then its folder.
   InjectFailure(SystemCall::kFlush, SystemFailure::kNoRoom, 1);
   const int status = RunOnce();
-  const bool met = !FailurePending(SystemCall::kFlush);
   ClearFailures();
-  if (!met) GTEST_SKIP() << "new names here need no flush";
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Out(), "a\r\n");
   EXPECT_EQ(Log(), "1\r\n");
