@@ -13,7 +13,6 @@
 #include "system/extended_attributes.h"
 #include "system/fault_injection_posix.h"
 #include "system/native_identity_posix.h"
-#include "system/native_target_posix.h"
 #include "system/new_file.h"
 
 namespace tevra {
@@ -96,7 +95,7 @@ void NewFile::AllowUnnamedFiles(bool allowed) { unnamed_files_allowed.store(allo
 
 NewFile::Made NewFile::MakeNative(const TargetFile& target) {
   Native& native = *native_;
-  const NativePlace& place = target.native_->place;
+  const Place& place = target.place();
   native.directory = fcntl(place.directory, F_DUPFD_CLOEXEC, 0);
   if (native.directory == -1) return Made::kFailed;
   native.directory_identity = place.identity;
@@ -166,16 +165,16 @@ std::optional<std::size_t> NewFile::ReadAt(std::uint64_t offset, char* bytes, st
 bool NewFile::TakeAttributesOf(const TargetFile& target) {
   if (state_ != State::kWriting || target.found() != TargetFile::Found::kExisting) return false;
   const int fd = native_->fd;
-  const struct stat& old = target.native_->info;
-  if (!CopyExtendedAttributes(target.native_->fd, fd)) return false;
+  const OldFacts old = target.old_facts();
+  if (old.descriptor == -1 || !CopyExtendedAttributes(old.descriptor, fd)) return false;
   struct stat made {};
   if (fstat(fd, &made) != 0) return false;
-  if (made.st_gid != old.st_gid && Checked(SystemCall::kChangeGroup, [&] {
-                                     return fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-                                   }) != 0) {
+  if (made.st_gid != old.group && Checked(SystemCall::kChangeGroup, [&] {
+                                    return fchown(fd, static_cast<uid_t>(-1), old.group);
+                                  }) != 0) {
     return false;
   }
-  return Checked(SystemCall::kChangeMode, [&] { return fchmod(fd, old.st_mode & 07777); }) == 0;
+  return Checked(SystemCall::kChangeMode, [&] { return fchmod(fd, old.mode); }) == 0;
 }
 
 // An unnamed file is linked straight to a name that must be free, or to a
@@ -184,7 +183,7 @@ bool NewFile::TakeAttributesOf(const TargetFile& target) {
 // on the way is published for removal only should it stay.
 NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming) {
   Native& native = *native_;
-  const NativePlace& place = target.native_->place;
+  const Place& place = target.place();
   if (place.directory == -1) return Placed::kFailed;
   if (place.identity != native.directory_identity) return Placed::kElsewhere;
   const int directory = native.directory;
@@ -287,7 +286,7 @@ bool NewFile::LinksNewFiles() { return true; }
 // A new file under way is held (see MakeNative): one that no run holds is
 // what a crash left.
 bool NewFile::RemoveSecondName(const TargetFile& target) {
-  const NativePlace& place = target.native_->place;
+  const Place& place = target.place();
   if (target.found() != TargetFile::Found::kExisting || place.directory == -1) return false;
   const int fd = openat(place.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd == -1) return false;

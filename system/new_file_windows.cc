@@ -8,11 +8,17 @@
 #include <optional>
 
 #include "system/fault_injection_windows.h"
-#include "system/native_target_windows.h"
 #include "system/new_file.h"
 
 namespace tevra {
 namespace {
+
+// True when the two folders are one, as names (the system compares names
+// without case).
+bool SameFolder(const std::wstring& a, const std::wstring& b) {
+  return !a.empty() && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                            static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
 
 // Asks the system to delete the file when its last handle is closed, which
 // it does however the program ends (TerminateProcess, End task), or not.
@@ -127,8 +133,8 @@ void NewFile::AllowUnnamedFiles(bool) {}
 
 NewFile::Made NewFile::MakeNative(const TargetFile& target) {
   Native& native = *native_;
-  native.folder = target.native_->folder;
-  native.leaf = target.native_->leaf;
+  native.folder = target.place().folder;
+  native.leaf = target.place().leaf;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     native.path = native.folder + NameFor(native.leaf, RandomLetters());
     HANDLE handle = Checked(
@@ -191,7 +197,7 @@ bool NewFile::TakeAttributesOf(const TargetFile& target) {
 // name, it is opened again, to be deleted when closed.
 NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming) {
   Native& native = *native_;
-  const TargetFile::Native& place = *target.native_;
+  const Place& place = target.place();
   if (place.folder.empty()) return Placed::kFailed;
   if (!SameFolder(native.folder, place.folder)) return Placed::kElsewhere;
   LARGE_INTEGER size{};

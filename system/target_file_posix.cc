@@ -11,7 +11,7 @@
 #include "system/ending_signals_posix.h"
 #include "system/fault_injection_posix.h"
 #include "system/native_identity_posix.h"
-#include "system/native_target_posix.h"
+#include "system/target_file.h"
 
 namespace tevra {
 namespace {
@@ -61,6 +61,16 @@ bool NamesFixed(int directory, FileIdentity* identity) {
 
 }  // namespace
 
+// The descriptor of the file opened, its place, the descriptor link the
+// name went through (-1: none), and what the system told of the file when
+// it was opened.
+struct TargetFile::Native {
+  int fd = -1;
+  Place place;
+  int descriptor = -1;
+  struct stat info {};
+};
+
 void TargetFile::NativeDeleter::operator()(Native* native) const { delete native; }
 
 TargetFile::TargetFile() : native_(new Native) {}
@@ -74,8 +84,7 @@ TargetFile::TargetFile() : native_(new Native) {}
 namespace {
 
 // *descriptor is the number of the last descriptor link followed (-1: none).
-bool Locate(const std::string& path, NativePlace* place, bool* through_link,
-            int* descriptor = nullptr) {
+bool Locate(const std::string& path, Place* place, bool* through_link, int* descriptor = nullptr) {
   std::string name = path;
   int directory = AT_FDCWD;
   for (int hop = 0; hop <= kMostLinks; ++hop) {
@@ -119,7 +128,7 @@ bool OpensAsMade(const std::string& path, const FileIdentity& identity) {
   if (fd == -1) return false;
   struct stat info {};
   const bool same = fstat(fd, &info) == 0 && IdentityOfStat(info) == identity;
-  NativePlace place;
+  Place place;
   bool link = false;
   if (!same && S_ISREG(info.st_mode) && info.st_size == 0 && info.st_uid == geteuid() &&
       Locate(path, &place, &link)) {
@@ -194,6 +203,14 @@ TargetFile::Found TargetFile::OpenNative(bool wait) {
     }
   }
   return Found::kExisting;
+}
+
+const Place& TargetFile::place() const { return native_->place; }
+
+OldFacts TargetFile::old_facts() const {
+  if (found_ != Found::kExisting) return {};
+  return {native_->fd, static_cast<std::uint32_t>(native_->info.st_gid),
+          static_cast<std::uint32_t>(native_->info.st_mode & 07777)};
 }
 
 bool TargetFile::place_open() const {
