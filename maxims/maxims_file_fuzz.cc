@@ -46,9 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MaximsFile maxims(block, most_marks);
   FUZZ_CHECK(maxims.Open(dir + "/maxims") == OpenStatus::kOpened);
   const std::int32_t count = maxims.CountMaxims().MaximCount;
-  FUZZ_CHECK(count == CountSeparatorLines(text));
+  const std::string_view plain = PastByteOrderMark(text);
+  FUZZ_CHECK(count == CountSeparatorLines(plain));
 
-  LineReader reader(text);
+  LineReader reader(plain);
   reader.SkipPastLinesStartingWith('@', k);
   std::string shown;
   TextSink shown_sink = TextSink::InMemory(&shown);
