@@ -2,6 +2,7 @@
 #define TEVRA_SYSTEM_NEW_FILE_H_
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +51,22 @@ class NewFile {
   static constexpr std::size_t kRandomLetters = 6;
   /// A named new file older than this is no run's any more.
   static constexpr int kLeftoverSeconds = 60;
+  /// On Windows, runs that name a file of one name take turns at it (the
+  /// system's replacement moves the old file aside first); a run waits this
+  /// long at most for another's turn, then goes on without.
+  static constexpr std::chrono::milliseconds kTurnWait{5000};
+
+  /// What a file of kNewFileMark's pattern for the name tells of itself.
+  struct FoundFile {
+    bool regular = false;          // not a directory, a link or a device
+    bool owned = false;            // this user's (on Windows, any it may delete)
+    std::int64_t age_seconds = 0;  // since it was last written
+    bool held = false;             // a run under way holds it
+  };
+
+  /// True when a crash left it: a regular file of this user's, older than
+  /// kLeftoverSeconds, that no run holds.
+  static bool IsLeftover(const FoundFile& file);
   /// The letters of the name an unnamed new file is linked to on its way to
   /// replace a file (Linux), so that a crash can leave it only there.
   static constexpr std::string_view kLinkLetters = "linked";

@@ -48,21 +48,24 @@ bool NoUnnamedFiles(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == ENOENT || error == EINVAL;
 }
 
-// A file of the new files' pattern at name in directory that a crash left:
-// a regular file of this user's, older than kLeftoverSeconds, that no run
-// holds (a run holds its new file while it has such a name). Removed; true
-// when it was.
+// Removes the file of the new files' pattern at name in directory when a
+// crash left it (NewFile::IsLeftover; a run holds its new file with a lock
+// while it has such a name); true when it did.
 bool RemoveIfLeftover(int directory, const char* name) {
   const int left =
       openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (left == -1) return false;
   struct stat info {};
   struct stat there {};
+  NewFile::FoundFile found;
+  if (fstat(left, &info) == 0) {
+    found.regular = S_ISREG(info.st_mode);
+    found.owned = info.st_uid == geteuid();
+    found.age_seconds = std::time(nullptr) - info.st_mtime;
+    found.held = flock(left, LOCK_EX | LOCK_NB) != 0;
+  }
   const bool removed =
-      fstat(left, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-      info.st_mtime + NewFile::kLeftoverSeconds < std::time(nullptr) &&
-      flock(left, LOCK_EX | LOCK_NB) == 0 &&
-      fstatat(directory, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      NewFile::IsLeftover(found) && fstatat(directory, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
       IdentityOfStat(there) == IdentityOfStat(info) && unlinkat(directory, name, 0) == 0;
   close(left);
   return removed;

@@ -69,7 +69,8 @@ class ReplacementTurn {
              static_cast<unsigned long long>(hash));
     mutex_ = CreateMutexW(nullptr, FALSE, mutex_name);
     if (mutex_ == nullptr) return;
-    const DWORD waited = WaitForSingleObject(mutex_, 5000);
+    const DWORD waited =
+        WaitForSingleObject(mutex_, static_cast<DWORD>(NewFile::kTurnWait.count()));
     held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
   }
   ReplacementTurn(const ReplacementTurn&) = delete;
@@ -272,6 +273,8 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
   return refused ? Placed::kRefusedThere : Placed::kFailed;
 }
 
+// Windows tells no owner here, and a run under way opens its new file to be
+// deleted when it ends, so no file of the pattern is held by one.
 void NewFile::RemoveLeftovers() {
   const Native& native = *native_;
   WIN32_FIND_DATAW found{};
@@ -282,12 +285,15 @@ void NewFile::RemoveLeftovers() {
   const auto ticks = [](const FILETIME& time) {
     return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
   };
-  const std::uint64_t before = ticks(now_time) - std::uint64_t{kLeftoverSeconds} * 10000000;
   do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-        IsNameFor(found.cFileName, native.leaf) && ticks(found.ftLastWriteTime) < before) {
-      DeleteFileW((native.folder + found.cFileName).c_str());
-    }
+    if (!IsNameFor(found.cFileName, native.leaf)) continue;
+    FoundFile file;
+    file.regular = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    file.owned = true;
+    const std::uint64_t written = ticks(found.ftLastWriteTime);
+    const std::uint64_t now = ticks(now_time);
+    file.age_seconds = now > written ? static_cast<std::int64_t>((now - written) / 10000000) : 0;
+    if (IsLeftover(file)) DeleteFileW((native.folder + found.cFileName).c_str());
   } while (FindNextFileW(search, &found));
   FindClose(search);
 }
