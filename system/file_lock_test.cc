@@ -28,13 +28,32 @@ class FileLockTest : public testing::Test {
 };
 
 TEST_F(FileLockTest, OneHolderAtATime) {
-  FileLock held, waiting;
-  ASSERT_TRUE(held.Lock(first_.get(), milliseconds(0)));
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(waiting.Lock(second_.get(), milliseconds(100)));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(100));
-  held.Unlock();
-  EXPECT_TRUE(waiting.Lock(second_.get(), milliseconds(100)));
+  for (const FileLock::Which which : {FileLock::Which::kTurn, FileLock::Which::kChange}) {
+    FileLock held(which), waiting(which);
+    ASSERT_TRUE(held.Lock(first_.get(), milliseconds(0)));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(waiting.Lock(second_.get(), milliseconds(100)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(100));
+    held.Unlock();
+    EXPECT_TRUE(waiting.Lock(second_.get(), milliseconds(100)));
+  }
+}
+
+// The turn held by one run keeps no other from its change, and the other
+// way round; one open may hold both.
+TEST_F(FileLockTest, TheTurnAndTheChangeAreApart) {
+  FileLock turn(FileLock::Which::kTurn), change(FileLock::Which::kChange);
+  FileLock other_turn(FileLock::Which::kTurn), other_change(FileLock::Which::kChange);
+  ASSERT_TRUE(turn.Lock(first_.get(), milliseconds(0)));
+  EXPECT_TRUE(other_change.Lock(second_.get(), milliseconds(0)));
+  EXPECT_FALSE(change.Lock(first_.get(), milliseconds(0)));
+  other_change.Unlock();
+  EXPECT_TRUE(change.Lock(first_.get(), milliseconds(0)));
+  EXPECT_FALSE(other_turn.Lock(second_.get(), milliseconds(0)));
+  change.Unlock();
+  EXPECT_FALSE(other_turn.Lock(second_.get(), milliseconds(0)));
+  turn.Unlock();
+  EXPECT_TRUE(other_turn.Lock(second_.get(), milliseconds(0)));
 }
 
 // A lock that the file system refuses (ENOLCK: NFS without its lock daemon)
