@@ -23,6 +23,7 @@ enum class SystemCall {
   kTruncate,      // cutting a file
   kFlush,         // writing a file's data, or a directory's names, out to the disk
   kLock,          // locking the usage log
+  kOpenDir,       // opening a directory to flush its names
   kCount
 };
 

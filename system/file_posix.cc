@@ -212,7 +212,7 @@ bool FlushFileData(std::FILE* file) {
 
 // The name that counts is the file's own, where links lead: a link to
 // nothing has its file made in the directory it points into.
-bool FlushDirectoryOf(const std::string& path) {
+DirectoryFlush FlushDirectoryOf(const std::string& path) {
   char* real = IsUsablePath(path) ? realpath(path.c_str(), nullptr) : nullptr;
   const std::string file = real != nullptr ? std::string(real) : path;
   std::free(real);
@@ -220,14 +220,18 @@ bool FlushDirectoryOf(const std::string& path) {
   const std::string directory = slash == std::string::npos ? "."
                                 : slash == 0               ? "/"
                                                            : file.substr(0, slash);
-  // A directory that may not be read (only searched) can't be opened to
-  // flush: what the system keeps of it then is all there is.
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd == -1) return true;
+  const int fd = Checked(SystemCall::kOpenDir, [&] {
+    return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
+  if (fd == -1) return DirectoryFlush::kUnopened;
   const bool flushed =
       Checked(SystemCall::kFlush, [&] { return fsync(fd); }) == 0 || errno == EINVAL;
   close(fd);
-  return flushed;
+  return flushed ? DirectoryFlush::kFlushed : DirectoryFlush::kFailed;
+}
+
+bool FlushFileSystemOf(std::FILE* file) {
+  return Checked(SystemCall::kFlush, [&] { return syncfs(fileno(file)); }) == 0;
 }
 
 bool SeekFile(std::FILE* file, std::uint64_t offset) {

@@ -192,7 +192,9 @@ bool FlushFileData(std::FILE* file) {
 
 // NTFS records a new name in its journal, which the file's own flush
 // commits: a directory has nothing more to write out.
-bool FlushDirectoryOf(const std::string& /*path*/) { return true; }
+DirectoryFlush FlushDirectoryOf(const std::string& /*path*/) { return DirectoryFlush::kFlushed; }
+
+bool FlushFileSystemOf(std::FILE* file) { return FlushFileData(file); }
 
 bool SeekFile(std::FILE* file, std::uint64_t offset) {
   return offset <= static_cast<std::uint64_t>(std::numeric_limits<__int64>::max()) &&
