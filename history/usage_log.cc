@@ -66,11 +66,13 @@ UsageHistory UsageLog::LoadUsageLog(const std::string& path,
   if (state_ != State::kClosed) End();
   change_wait_ = change_wait;
   if (!Open(path, keep_apart, wait)) return UsageHistory();
-  // What a restart keeps is checked against the last bytes read.
+  UsageHistory history = ReadEntries();
+  // What a restart keeps is checked against the last bytes read. They are
+  // read after the entries, which are read from the file's position.
   std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size_, kAppendTail)), '\0');
   read_tail_.reset();
   if (ReadAt(file_.get(), size_ - tail.size(), tail.data(), tail.size())) read_tail_ = tail;
-  return ReadEntries();
+  return history;
 }
 
 // Reads to the size the log has under the turn, which takes in what other
@@ -163,8 +165,13 @@ bool UsageLog::Write(MaximIndex k, bool restart) {
     if (!ReadAt(file, end - tail.size(), tail.data(), tail.size())) return false;
     const AppendPlan plan = PlanAppend(tail, end);
     hidden = tail.substr(tail.size() - static_cast<std::size_t>(end - plan.offset));
+    // Only what the log still holds is cut off or blanked out: an editor,
+    // which takes no lock, may have written it anew since the look at its
+    // end, and what comes before the entry is then not known either.
+    const bool changed = !hidden.empty() && !Holds(file, plan.offset, hidden);
+    if (changed) hidden.clear();
     if (state_ == State::kHolding && !hidden.empty()) cut = plan.offset;
-    text = LogEntryText(k, plan.line_end_first);
+    text = LogEntryText(k, plan.line_end_first || changed);
   }
   const std::optional<std::uint64_t> limit = FileSizeLimit();
   if (limit && cut + text.size() > *limit) return false;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -652,6 +654,40 @@ TEST_F(UsageLogFileTest, NoEntryIsLostWhereverARunIsHeldUp) {
     EXPECT_TRUE(other_written) << c.what;
     EXPECT_EQ(ReferenceLogEntries(ReadFileBytes(log_)), c.after) << c.what;
   }
+}
+
+// Runs without the turn at once (each thread here one run, again and
+// again) append under the change lock: none writes where another did, even
+// where the system's end-of-file write is "find the size, then write there"
+// (wine).
+TEST_F(UsageLogFileTest, RunsWithoutTheTurnAtOnceLoseNoEntry) {
+  WriteFileBytes(log_, "");
+  UsageLog holder;
+  ASSERT_TRUE(Open(&holder));
+  constexpr int kRuns = 4;
+  constexpr int kEntries = 100;
+  std::vector<std::thread> runs;
+  std::vector<int> failed(kRuns, 0);
+  for (int run = 0; run < kRuns; ++run) {
+    runs.emplace_back([this, run, &failed] {
+      for (int i = 0; i < kEntries; ++i) {
+        UsageLog log;
+        log.LoadUsageLog(log_, {}, std::chrono::milliseconds(0));
+        const bool waited_out = log.state() == UsageLog::State::kWaitedOut;
+        if (!log.AppendUsageLog(static_cast<MaximIndex>(1 + run * kEntries + i), false) ||
+            !waited_out) {
+          ++failed[static_cast<std::size_t>(run)];
+        }
+      }
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  EXPECT_EQ(failed, std::vector<int>(kRuns, 0));
+  std::vector<MaximIndex> entries = ReferenceLogEntries(ReadFileBytes(log_));
+  std::sort(entries.begin(), entries.end());
+  std::vector<MaximIndex> all(kRuns * kEntries);
+  std::iota(all.begin(), all.end(), MaximIndex{1});
+  EXPECT_EQ(entries, all);
 }
 
 // Another run stopped in the middle of its change (here: holding the change

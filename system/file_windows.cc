@@ -139,8 +139,9 @@ Appended AppendToFile(std::FILE* file, const char* bytes, std::size_t size) {
   if (std::fflush(file) != 0 || size > MAXDWORD) return appended;
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
   while (appended.written < size) {
+    if (InjectedFailure(SystemCall::kWrite)) break;
     const std::size_t room = RoomFor(SystemCall::kWrite, size - appended.written);
-    if (room == 0 || InjectedFailure(SystemCall::kWrite)) break;
+    if (room == 0) break;
     OVERLAPPED at{};
     at.Offset = 0xFFFFFFFF;  // both halves all ones: at the end of the file
     at.OffsetHigh = 0xFFFFFFFF;
