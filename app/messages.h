@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "system/cause.h"
+
 namespace tevra {
 
 // Every line the run writes to the console of its own, without its CR LF.
@@ -43,6 +45,12 @@ std::string CannotCreateMessage(const std::string& name);
 
 /// Writing the output file name failed; starts with the bell.
 std::string WriteFailedMessage(const std::string& name);
+
+/// The standard-error line of cause, without its CR LF: "tevra: ", the
+/// file's name in double quotes (so that spaces show), a colon, a space and
+/// what was found. A control character of the name is shown as <CR>, <LF>,
+/// <TAB> or <0x> and two hexadecimal digits, so that the line stays one.
+std::string CauseLine(const Cause& cause);
 
 }  // namespace tevra
 

@@ -48,5 +48,18 @@ TEST(MessagesTest, EveryLineHasItsBytes) {
   }
 }
 
+TEST(MessagesTest, ACauseLineQuotesTheNameAndShowsItsControlCharacters) {
+  const struct {
+    Cause cause;
+    std::string bytes;
+  } cases[] = {
+      {{"/home/anna/tevra /tevra.log", "a trap"}, "tevra: \"/home/anna/tevra /tevra.log\": a trap"},
+      {{"", "no name"}, "tevra: \"\": no name"},
+      {{"C:\\tevra\\new.txt", "x"}, "tevra: \"C:\\tevra\\new.txt\": x"},
+      {{"a\nb\rc\td\x1A\x7F\xF8", "x"}, "tevra: \"a<LF>b<CR>c<TAB>d<0x1A><0x7F>\xF8\": x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CauseLine(c.cause), c.bytes);
+}
+
 }  // namespace
 }  // namespace tevra

@@ -30,11 +30,18 @@ bool CreateOutput(const RunSettings& settings, const std::vector<FileIdentity>& 
   return false;
 }
 
+// Writes a line for each of causes to errors, when there is such a sink.
+void Report(const Causes& causes, TextSink* errors) {
+  if (errors == nullptr) return;
+  for (const Cause& cause : causes) errors->WriteLine(CauseLine(cause));
+}
+
 }  // namespace
 
 int Run(const RunEnvironment& environment) {
   TextSink* console = environment.console;
   console->WriteLine(kBanner);
+  Report(environment.causes, environment.errors);
 
   const Configuration configuration = ReadSettings(environment.config_path);
   if (!configuration.complete) console->WriteLine(kShortConfiguration);

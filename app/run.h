@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/messages.h"
+#include "system/cause.h"
 #include "system/clock.h"
 #include "system/file_identity.h"
 #include "system/native_path.h"
@@ -15,7 +16,9 @@ namespace tevra {
 /// What a run takes from outside: where its configuration is, the running
 /// program's own file (which no setting may make it write), its clock, the
 /// seed of its draw, its console (also standard output for an empty
-/// OutputFile) and how the console shows the messages' "°".
+/// OutputFile), how the console shows the messages' "°", where the lines
+/// that say why go (standard error; nowhere when null) and what was found
+/// before the run (where its configuration is).
 struct RunEnvironment {
   NativePath config_path;
   std::optional<FileIdentity> executable;
@@ -23,11 +26,14 @@ struct RunEnvironment {
   std::uint64_t seed = 0;
   TextSink* console = nullptr;
   ConsoleCharset console_charset = ConsoleCharset::kCodePage437;
+  TextSink* errors = nullptr;
+  Causes causes;
 };
 
 /// Runs the program once: banner, settings, usage log, count, pick, output,
-/// log update. Returns the exit status: 1 after a fatal warning or a failed
-/// log update, else 0.
+/// log update, writing a line to errors for each cause found (CauseLine).
+/// Returns the exit status: 1 after a fatal warning or a failed log update,
+/// else 0.
 int Run(const RunEnvironment& environment);
 
 }  // namespace tevra

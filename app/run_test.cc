@@ -37,13 +37,17 @@ class RunTest : public testing::Test {
 
   int RunOnce(std::uint64_t seed = kDrawsFirstOfTwo) {
     console_.clear();
+    errors_.clear();
     console_sink_ = TextSink::InMemory(&console_);
+    errors_sink_ = TextSink::InMemory(&errors_);
     if (console_room_ > 0) console_sink_.FailAfter(console_room_);
     RunEnvironment environment;
     environment.config_path = std::filesystem::path(dir_ + "/tevra.cfg").native();
     environment.clock = FixedClock;
     environment.seed = seed;
     environment.console = &console_sink_;
+    environment.errors = &errors_sink_;
+    environment.causes = causes_;
     return tevra::Run(environment);
   }
 
@@ -52,7 +56,10 @@ class RunTest : public testing::Test {
 
   std::string dir_;
   std::string console_;
+  std::string errors_;  // standard error
   TextSink console_sink_;
+  TextSink errors_sink_;
+  Causes causes_;  // found before the run
   std::uint64_t console_room_ = 0;
 };
 
@@ -65,6 +72,15 @@ TEST_F(RunTest, WritesEveryLineOfARunWithTheLogOn) {
                                  "only maxim", "second line"}));
   EXPECT_EQ(Out(), "-- 8:3\r\nonly maxim\r\nsecond line\r\nfooter\r\n");
   EXPECT_EQ(Log(), "1\r\n");
+  EXPECT_EQ(errors_, "");
+}
+
+TEST_F(RunTest, WritesWhatWasFoundBeforeTheRunToStandardError) {
+  Configure("1");
+  Maxims({"@", "m1"});
+  causes_ = {{"/home/anna/tevra/tevra.cfg", "not read: a trap"}};
+  EXPECT_EQ(RunOnce(), 0);
+  EXPECT_EQ(errors_, "tevra: \"/home/anna/tevra/tevra.cfg\": not read: a trap\r\n");
 }
 
 TEST_F(RunTest, ShowsEveryMaximOnceBeforeStartingAgain) {

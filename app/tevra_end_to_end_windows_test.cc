@@ -164,6 +164,57 @@ TEST_F(WindowsEndToEndTest, AnOutputAnotherProgramKeepsFromWritingIsLeftAlone) {
   EXPECT_EQ(Left({"bin", "work", "maxims", "sig"}), std::vector<std::string>());
 }
 
+// Sync and backup clients hold the files they watch open with delete
+// access, sharing everything with every other program. Such a hold on
+// tevra.cfg, the maxims file, an include or the usage log changes nothing:
+// the run shows, writes and logs what it does when nobody holds the file,
+// and the log's lock, its append and a new cycle's cut all work through it.
+TEST_F(WindowsEndToEndTest, AFileHeldWithDeleteAccessReadsAsIfNobodyHeldIt) {
+  const std::string footer = "-- a footer\r\n";
+  struct Case {
+    const char* what;
+    std::string held;  // below the root
+    int maxims;
+    std::string log;  // before the run
+    std::string sig;  // what the run writes
+    std::string log_after;
+  };
+  const Case cases[] = {
+      {"tevra.cfg", "bin/tevra.cfg", 2, "1\r\n", "maxim 2\r\n", "1\r\n2\r\n"},
+      {"the maxims file", "maxims", 2, "1\r\n", "maxim 2\r\n", "1\r\n2\r\n"},
+      {"an include", "footer", 2, "1\r\n", "maxim 2\r\n", "1\r\n2\r\n"},
+      {"the usage log", "tevra.log", 2, "1\r\n", "maxim 2\r\n", "1\r\n2\r\n"},
+      {"the usage log, at a new cycle", "tevra.log", 1, "1\r\n", "maxim 1\r\n", "1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto prepare = [&] {
+      WriteFileBytes(root_ + "/maxims", Numbered(c.maxims));
+      WriteFileBytes(root_ + "/footer", footer);
+      WriteFileBytes(root_ + "/tevra.log", c.log);
+      Configure({root_ + "/", root_ + "/maxims", root_ + "/sig", "1", "", "@" + root_ + "/footer"});
+      fs::remove(root_ + "/sig");
+    };
+    prepare();
+    const ProgramResult free_run = RunTevra();
+    ASSERT_EQ(free_run.status, 0) << free_run.out;
+    EXPECT_EQ(Read("sig"), c.sig + footer);
+    EXPECT_EQ(Read("tevra.log"), c.log_after);
+    const auto after_free_run = Snapshot();
+
+    prepare();
+    HANDLE held = CreateFileW(Wide(root_ + "/" + c.held).c_str(), GENERIC_READ | DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const ProgramResult held_run = RunTevra();
+    CloseHandle(held);
+    EXPECT_EQ(held_run.status, 0) << held_run.out;
+    EXPECT_EQ(held_run.out, free_run.out);
+    EXPECT_EQ(Snapshot(), after_free_run);
+  }
+}
+
 // With the log off runs at once take turns only at the output's
 // replacement, where one run finds the old file away for a moment while
 // another replaces it: each ends well, and none leaves a file behind, of

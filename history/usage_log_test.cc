@@ -201,8 +201,10 @@ TEST_F(UsageLogFileTest, TheEntryGoesWhereTheLogEndsWhenItIsWritten) {
        "1\r\n5\r\n3\r\n"},
       {"was removed", "1\r\n",
        [](const std::string& log) {
+         // Where a removed file keeps its name while it is open (Windows
+         // without POSIX deletion, wine), the log is not gone yet.
          std::error_code error;
-         return fs::remove(log, error);
+         return fs::remove(log, error) && !fs::exists(log, error) && !error;
        },
        "3\r\n"},
   };

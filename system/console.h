@@ -21,6 +21,10 @@ bool StandardOutputTakesUtf8();
 /// before LF), the one stream for everything the program shows.
 std::FILE* BinaryStandardOutput();
 
+/// Returns standard error set to pass bytes through unchanged, for the
+/// lines that say why a run did less than asked.
+std::FILE* BinaryStandardError();
+
 }  // namespace tevra
 
 #endif  // TEVRA_SYSTEM_CONSOLE_H_

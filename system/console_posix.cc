@@ -28,4 +28,6 @@ bool StandardOutputTakesUtf8() { return isatty(1) == 1; }
 // Standard output already passes bytes through as they are.
 std::FILE* BinaryStandardOutput() { return stdout; }
 
+std::FILE* BinaryStandardError() { return stderr; }
+
 }  // namespace tevra

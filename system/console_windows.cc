@@ -17,4 +17,9 @@ std::FILE* BinaryStandardOutput() {
   return stdout;
 }
 
+std::FILE* BinaryStandardError() {
+  if (_fileno(stderr) >= 0) _setmode(_fileno(stderr), _O_BINARY);
+  return stderr;
+}
+
 }  // namespace tevra

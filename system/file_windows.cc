@@ -2,31 +2,70 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <share.h>
-#include <sys/stat.h>
 #include <windows.h>
 
-#include <cerrno>
+#include <cstdint>
 #include <limits>
 #include <string>
 
-#include "system/fault_injection.h"
+#include "system/fault_injection_windows.h"
 #include "system/native_identity_windows.h"
 
 namespace tevra {
 namespace {
 
-// Takes the descriptor fd as *file when it is a file on a disk (not a
-// console, a device or a pipe); closes it otherwise.
-OpenStatus Adopt(int fd, const char* mode, File* file, FileFacts* facts) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+// What the run reads is shared with every other program as the output is,
+// deletion included: a sync or backup client that holds a file with delete
+// access, sharing all, must not make it look missing or unreadable.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The errors that say the name leads to no file, as the C library has
+// always taken them (ENOENT).
+bool IsMissing(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NO_MORE_FILES:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE: return true;
+    default: return false;
+  }
+}
+
+// The errors of a file that is there but may not be written now: its
+// permissions or read-only attribute, a write-protected disk, another
+// program's hold that shares no writing.
+bool IsWriteRefused(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ||
+         error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_NETWORK_ACCESS_DENIED;
+}
+
+OpenStatus Failure(DWORD error) {
+  return IsMissing(error) ? OpenStatus::kMissing : OpenStatus::kUnreadable;
+}
+
+// Takes handle, just opened (or the failure to open it), as *file when it
+// is a file on a disk (not a console, a device, a pipe or a folder), for
+// reading and, when writable, writing; closes it otherwise.
+OpenStatus Adopt(HANDLE handle, bool writable, File* file, FileFacts* facts) {
+  if (handle == INVALID_HANDLE_VALUE) return Failure(GetLastError());
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    _close(fd);
+    CloseHandle(handle);
     return OpenStatus::kUnreadable;
   }
-  std::FILE* stream = _fdopen(fd, mode);
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                 (writable ? _O_RDWR : _O_RDONLY) | _O_BINARY);
+  if (fd == -1) {
+    CloseHandle(handle);
+    return OpenStatus::kUnreadable;
+  }
+  std::FILE* stream = _fdopen(fd, writable ? "r+b" : "rb");
   if (stream == nullptr) {
     _close(fd);
     return OpenStatus::kUnreadable;
@@ -40,72 +79,59 @@ OpenStatus Adopt(int fd, const char* mode, File* file, FileFacts* facts) {
   return OpenStatus::kOpened;
 }
 
-OpenStatus Failure(int error) {
-  return error == ENOENT ? OpenStatus::kMissing : OpenStatus::kUnreadable;
-}
-
 }  // namespace
 
 OpenStatus OpenForReading(const std::string& path, File* file, FileFacts* facts) {
   file->Close();
   if (!IsUsablePath(path)) return OpenStatus::kMissing;
-  int fd = -1;
-  const errno_t error =
-      _sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD);
-  if (error != 0) return Failure(error);
-  return Adopt(fd, "rb", file, facts);
+  return Adopt(CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr),
+               false, file, facts);
 }
 
 OpenStatus OpenNativeForReading(const NativePath& path, File* file, FileFacts* facts) {
   file->Close();
-  if (path.empty()) return OpenStatus::kMissing;
-  int fd = -1;
-  const errno_t error =
-      _wsopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD);
-  if (error != 0) return Failure(error);
-  return Adopt(fd, "rb", file, facts);
+  if (!IsUsableNativePath(path)) return OpenStatus::kMissing;
+  return Adopt(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr),
+               false, file, facts);
 }
 
-// The file is opened first as it is, and made (_O_EXCL) only when missing,
-// so that the run knows whether it made it; where the name exists by then
-// (another run made the file, or a link to nothing), it is opened to be
-// made if need be, and counted as made.
+// The file is opened first as it is, and made (CREATE_NEW) only when
+// missing, so that the run knows whether it made it; where the name exists
+// by then (another run made the file, or a link to nothing), it is opened
+// to be made if need be, and counted as made.
 OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, FileFacts* facts) {
   file->Close();
   *writable = false;
   if (!IsUsablePath(path)) return OpenStatus::kMissing;
-  constexpr int kUpdate = _O_RDWR | _O_BINARY | _O_NOINHERIT;
-  const auto open_update = [&](int flags, int* fd) {
-    return _sopen_s(fd, path.c_str(), flags, _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  const auto open_update = [&](DWORD disposition) {
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
   };
-  int fd = -1;
   bool created = false;
-  errno_t error = InjectedFailure(SystemCall::kOpen) ? EACCES : open_update(kUpdate, &fd);
-  if (error == ENOENT) {
-    error = open_update(kUpdate | _O_CREAT | _O_EXCL, &fd);
-    created = error == 0;
-    if (error == EEXIST) {
-      error = open_update(kUpdate | _O_CREAT, &fd);
-      created = error == 0;
+  HANDLE handle = Checked(
+      SystemCall::kOpen, [&] { return open_update(OPEN_EXISTING); }, INVALID_HANDLE_VALUE);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    handle = open_update(CREATE_NEW);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+      handle = open_update(OPEN_ALWAYS);
     }
+    created = handle != INVALID_HANDLE_VALUE;
   }
-  if (error == 0) {
-    *writable = true;
-    const OpenStatus status = Adopt(fd, "r+b", file, facts);
-    if (facts != nullptr) facts->created = created;
-    return status;
+  if (handle == INVALID_HANDLE_VALUE && IsWriteRefused(GetLastError())) {
+    return OpenForReading(path, file, facts);
   }
-  if (error != EACCES) return Failure(error);
-  error = _sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD);
-  if (error != 0) return Failure(error);
-  return Adopt(fd, "rb", file, facts);
+  *writable = handle != INVALID_HANDLE_VALUE;
+  const OpenStatus status = Adopt(handle, true, file, facts);
+  if (facts != nullptr) facts->created = created;
+  return status;
 }
 
 bool FactsOfPath(const std::string& path, FileFacts* facts) {
   if (!IsUsablePath(path)) return false;
-  HANDLE handle =
-      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = GetFileInformationByHandle(handle, &info) != 0;
