@@ -85,6 +85,25 @@ TEST_F(UsageLogFileTest, PathWithANulNamesNoLog) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 
+// Each step checks where the run stands: an update ends the log (a second
+// one has nothing to write), and a second reading closes the first.
+TEST_F(UsageLogFileTest, EachStepChecksWhereTheRunStands) {
+  WriteFileBytes(log_, "1\r\n");
+  UsageLog log;
+  EXPECT_EQ(log.state(), UsageLog::State::kClosed);
+  EXPECT_TRUE(log.AppendUsageLog(2, false));  // nothing read: nothing written
+  EXPECT_EQ(ReadFileBytes(log_), "1\r\n");
+  EXPECT_EQ(log.LoadUsageLog(log_, {}).UsedCount, 1);
+  EXPECT_EQ(log.state(), UsageLog::State::kHolding);
+  EXPECT_EQ(log.LoadUsageLog(log_, {}).UsedCount, 1);  // its own turn is given up first
+  EXPECT_EQ(log.state(), UsageLog::State::kHolding);
+  EXPECT_TRUE(log.AppendUsageLog(2, false));
+  EXPECT_EQ(log.state(), UsageLog::State::kClosed);
+  EXPECT_FALSE(log.identity().has_value());
+  EXPECT_TRUE(log.AppendUsageLog(3, false));
+  EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n");
+}
+
 TEST_F(UsageLogFileTest, ALogThatIsAnotherFileOfTheRunIsLeftAlone) {
   WriteFileBytes(dir_ + "/maxims", "@\r\n1\r\n");
   const std::optional<FileIdentity> maxims = IdentityOf(dir_ + "/maxims");
