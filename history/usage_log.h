@@ -40,15 +40,16 @@ struct UsageHistory {
 ///
 /// States:
 ///
-///   kClosed --LoadUsageLog--> kHolding    (the turn is this run's)
-///                             kWaitedOut  (another held the turn past the
-///                                          wait: the run goes on without)
-///                             kNoLocks    (the file system keeps no locks)
-///                             kReadOnly   (the log may only be read)
-///                             kClosed     (no log: none could be opened or
-///                                          made, or it is another file of
-///                                          the run)
-///   any     --AppendUsageLog--> kClosed
+///   any --LoadUsageLog--> kHolding    (the turn is this run's)
+///                         kWaitedOut  (another held the turn past the
+///                                      wait: the run goes on without)
+///                         kNoLocks    (the file system keeps no locks)
+///                         kReadOnly   (the log may only be read; its
+///                                      turn is waited for all the same)
+///                         kClosed     (no log: none could be opened or
+///                                      made, or it is another file of
+///                                      the run)
+///   any --AppendUsageLog--> kClosed
 ///
 /// A log that the name no longer gives at the update (an editor saved a
 /// new one) is opened anew, into any of the open states.
