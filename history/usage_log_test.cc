@@ -688,6 +688,7 @@ TEST_F(UsageLogFileTest, RunsWithoutTheTurnAtOnceLoseNoEntry) {
   constexpr int kRuns = 4;
   constexpr int kEntries = 100;
   std::vector<std::thread> runs;
+  runs.reserve(kRuns);
   std::vector<int> failed(kRuns, 0);
   for (int run = 0; run < kRuns; ++run) {
     runs.emplace_back([this, run, &failed] {
@@ -706,7 +707,7 @@ TEST_F(UsageLogFileTest, RunsWithoutTheTurnAtOnceLoseNoEntry) {
   EXPECT_EQ(failed, std::vector<int>(kRuns, 0));
   std::vector<MaximIndex> entries = ReferenceLogEntries(ReadFileBytes(log_));
   std::sort(entries.begin(), entries.end());
-  std::vector<MaximIndex> all(kRuns * kEntries);
+  std::vector<MaximIndex> all(std::size_t{kRuns} * kEntries);
   std::iota(all.begin(), all.end(), MaximIndex{1});
   EXPECT_EQ(entries, all);
 }
