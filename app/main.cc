@@ -13,7 +13,10 @@ int main() {
   tevra::TextSink console = tevra::TextSink::OnFile(tevra::BinaryStandardOutput());
   tevra::TextSink errors = tevra::TextSink::OnFile(tevra::BinaryStandardError());
   tevra::RunEnvironment environment;
-  environment.config_path = tevra::ConfigurationPath();
+  tevra::ConfigurationPlace configuration = tevra::ConfigurationPath();
+  environment.config_path = configuration.path;
+  environment.config_name = configuration.name;
+  environment.causes = configuration.causes;
   environment.executable = tevra::ExecutableIdentity();
   environment.clock = tevra::ReadSystemClock;
   environment.seed = tevra::RandomSeed();

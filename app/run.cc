@@ -40,12 +40,16 @@ void Report(const Causes& causes, TextSink* errors) {
 
 int Run(const RunEnvironment& environment) {
   TextSink* console = environment.console;
+  TextSink* errors = environment.errors;
   console->WriteLine(kBanner);
-  Report(environment.causes, environment.errors);
+  Report(environment.causes, errors);
 
-  const Configuration configuration = ReadSettings(environment.config_path);
+  const Configuration configuration =
+      ReadSettings(environment.config_path, environment.config_name);
   if (!configuration.complete) console->WriteLine(kShortConfiguration);
   const RunSettings settings = DecodeSettings(configuration.settings);
+  Report(configuration.causes, errors);
+  Report(settings.causes, errors);
   // The maxims file is opened first, for its identity: a mistyped setting
   // must not make one of the run's files take another's role, so the log is
   // never the configuration or the maxims, the output file none of the three.
@@ -63,15 +67,34 @@ int Run(const RunEnvironment& environment) {
   }
   UsageLog log;
   UsageHistory history;
-  if (settings.log_on) history = log.LoadUsageLog(settings.usage_log_path, inputs);
+  if (settings.log_on) {
+    history = log.LoadUsageLog(settings.usage_log_path, inputs);
+    Report(history.causes, errors);
+    // Without the log's entries the run can't tell which maxims were shown.
+    if (history.load == LogLoad::kReadFailed) {
+      console->WriteLine(WriteFailedMessage(settings.usage_log_path));
+      return 1;
+    }
+  }
   const UsedIndexList& UsedIndices = history.UsedIndices;
   const std::int32_t UsedCount = history.UsedCount;
 
   if (maxims_status != OpenStatus::kOpened) {
     console->WriteLine(MaximsMissingMessage(settings.maxims_path));
+    // A tevra.cfg that could not be read names no maxims file: that was
+    // said.
+    if (!HasFailure(configuration.causes) || !settings.maxims_path.empty()) {
+      Report({OpenFailure(settings.maxims_path, maxims_status, maxims.facts())}, errors);
+    }
     return 1;
   }
-  const std::int32_t MaximCount = maxims.CountMaxims();
+  const MaximsCount counted = maxims.CountMaxims();
+  Report(counted.causes, errors);
+  if (HasFailure(counted.causes)) {
+    console->WriteLine(MaximsMissingMessage(settings.maxims_path));
+    return 1;
+  }
+  const std::int32_t MaximCount = counted.MaximCount;
   const ConsoleCharset charset = environment.console_charset;
   console->WriteLine(CountMessage(MaximCount, charset));
   if (settings.log_on) console->WriteLine(UsedCountsMessage(UsedCount, MaximCount, charset));
@@ -83,16 +106,33 @@ int Run(const RunEnvironment& environment) {
   AddIfKnown(log.identity(), &keep_apart);
   if (!CreateOutput(settings, keep_apart, console, &output)) {
     console->WriteLine(CannotCreateMessage(settings.output_path));
+    Report({{settings.output_path, "can't be made or written", true}}, errors);
     return 1;
   }
-  WriteMaxim(ChosenIndex, &maxims, settings.header, settings.footer, environment.clock,
-             output.sink(), console);
+  const Causes written = WriteMaxim(ChosenIndex, &maxims, settings.header, settings.footer,
+                                    environment.clock, output.sink(), console);
+  Report(written, errors);
+  // A signature that lacks what could not be read is never put in place of
+  // the old one: the output is dropped unclosed.
+  if (HasFailure(written)) {
+    console->WriteLine(WriteFailedMessage(settings.output_path));
+    return 1;
+  }
   if (!output.Close()) {
     console->WriteLine(WriteFailedMessage(settings.output_path));
+    Report({{settings.output_path, "could not be written whole: the old one is kept", true}},
+           errors);
+    return 1;
+  }
+  if (settings.log_on && history.load == LogLoad::kUnusable) {
+    console->WriteLine(WriteFailedMessage(settings.usage_log_path));
     return 1;
   }
   if (settings.log_on && !log.AppendUsageLog(ChosenIndex, AllUsed)) {
     console->WriteLine(WriteFailedMessage(settings.usage_log_path));
+    Report({{settings.usage_log_path, "the run's entry could not be written: the log is as it was",
+             true}},
+           errors);
     return 1;
   }
   return 0;

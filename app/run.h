@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "app/messages.h"
 #include "system/cause.h"
@@ -21,6 +22,7 @@ namespace tevra {
 /// before the run (where its configuration is).
 struct RunEnvironment {
   NativePath config_path;
+  std::string config_name;  // config_path as the user knows it
   std::optional<FileIdentity> executable;
   Clock clock = nullptr;
   std::uint64_t seed = 0;

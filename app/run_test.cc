@@ -9,6 +9,7 @@
 
 #include "app/log_switch_cases_test_util.h"
 #include "app/messages.h"
+#include "system/fault_injection.h"
 #include "system/fixed_clock_test_util.h"
 #include "testing/files.h"
 
@@ -43,6 +44,7 @@ class RunTest : public testing::Test {
     if (console_room_ > 0) console_sink_.FailAfter(console_room_);
     RunEnvironment environment;
     environment.config_path = std::filesystem::path(dir_ + "/tevra.cfg").native();
+    environment.config_name = dir_ + "/tevra.cfg";
     environment.clock = FixedClock;
     environment.seed = seed;
     environment.console = &console_sink_;
@@ -186,6 +188,78 @@ TEST_F(RunTest, IncludeThatIsTheOutputFileCopiesItsOldContent) {
   // The new file takes the old one's place only at the end: both copies are
   // of the old content.
   EXPECT_EQ(Out(), "old content\r\nfirst\r\nold content\r\n");
+}
+
+const std::string kBannerLine = std::string(kBanner) + "\r\n";
+
+// A read that fails is no end of the file: whichever file it is, the run
+// ends with status 1 before anything is written, and says why.
+TEST_F(RunTest, AFailedReadOfAnyFileEndsTheRunWithNothingWritten) {
+  Configure(dir_ + "/out", "1", "@" + dir_ + "/header", "@" + dir_ + "/footer");
+  Maxims({"@", "m1"});
+  WriteFileBytes(dir_ + "/header", "h\r\n");
+  WriteFileBytes(dir_ + "/footer", "f\r\n");
+  const std::string eio =
+      ": can't be read: " + SystemErrorText(ErrorOf(SystemFailure::kInputOutput));
+  const std::string counts = CountMessage(1) + "\r\n" + UsedCountsMessage(1, 1) + "\r\n";
+  const std::string header = kBannerLine + counts + std::string(kAllUsedMessage) + "\r\n";
+  const struct {
+    const char* file;
+    int skip;  // the reads before it: tevra.cfg, the maxims, the log, its last bytes, header,
+               // footer
+    std::string shown;
+  } cases[] = {
+      {"tevra.cfg", 0, kBannerLine + MaximsMissingMessage("") + "\r\n"},
+      {"maxims", 1, kBannerLine + MaximsMissingMessage(dir_ + "/maxims") + "\r\n"},
+      {"tevra.log", 2, kBannerLine + WriteFailedMessage(dir_ + "/tevra.log") + "\r\n"},
+      {"tevra.log", 3, kBannerLine + WriteFailedMessage(dir_ + "/tevra.log") + "\r\n"},
+      {"header", 4, header + WriteFailedMessage(dir_ + "/out") + "\r\n"},
+      {"footer", 5, header + "m1\r\n" + WriteFailedMessage(dir_ + "/out") + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(dir_ + "/out", "old");
+    WriteFileBytes(dir_ + "/tevra.log", "1\r\n");
+    InjectFailure(SystemCall::kRead, SystemFailure::kInputOutput, c.skip);
+    EXPECT_EQ(RunOnce(), 1) << c.file;
+    ClearFailures();
+    EXPECT_EQ(console_, c.shown) << c.file;
+    EXPECT_EQ(errors_, "tevra: \"" + dir_ + "/" + c.file + "\"" + eio + "\r\n") << c.file;
+    EXPECT_EQ(Out(), "old") << c.file;
+    EXPECT_EQ(Log(), "1\r\n") << c.file;
+  }
+  EXPECT_EQ(RunOnce(), 0);
+  EXPECT_EQ(Out(), "h\r\nm1\r\nf\r\n");
+}
+
+// A maxims file larger than a block is read where the count reads it and
+// again where the maxim is.
+TEST_F(RunTest, AFailedReadOfALargeMaximsFileAnywhereEndsTheRun) {
+  Configure(dir_ + "/out", "0");
+  std::vector<std::string> lines;
+  for (int i = 0; i < 5000; ++i) lines.insert(lines.end(), {"@", "maxim " + std::to_string(i)});
+  Maxims(lines);
+  const std::string counted = kBannerLine + CountMessage(5000) + "\r\n";
+  const struct {
+    int skip;  // the reads before it: tevra.cfg, the count's two blocks, its look at the start
+    std::string shown;
+  } cases[] = {
+      {1, kBannerLine + MaximsMissingMessage(dir_ + "/maxims") + "\r\n"},
+      {2, kBannerLine + MaximsMissingMessage(dir_ + "/maxims") + "\r\n"},
+      {3, kBannerLine + MaximsMissingMessage(dir_ + "/maxims") + "\r\n"},
+      {4, counted + "\r\n" + WriteFailedMessage(dir_ + "/out") + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(dir_ + "/out", "old");
+    InjectFailure(SystemCall::kRead, SystemFailure::kInputOutput, c.skip);
+    EXPECT_EQ(RunOnce(), 1) << c.skip;
+    EXPECT_FALSE(FailurePending(SystemCall::kRead)) << c.skip;
+    ClearFailures();
+    EXPECT_EQ(console_, c.shown) << c.skip;
+    EXPECT_EQ(errors_, "tevra: \"" + dir_ + "/maxims\": can't be read: " +
+                           SystemErrorText(ErrorOf(SystemFailure::kInputOutput)) + "\r\n")
+        << c.skip;
+    EXPECT_EQ(Out(), "old") << c.skip;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/end_to_end_test_util.h"
 #include "app/log_switch_cases_test_util.h"
 #include "system/executable_path.h"
+#include "system/fault_injection.h"
 #include "testing/files.h"
 #include "testing/run_program.h"
 
@@ -16,6 +17,131 @@ namespace tevra {
 namespace {
 
 namespace fs = std::filesystem;
+
+// True when line is expected, in which one "*" stands for any text (the
+// name of tevra.cfg, which the system gives in a form of its own).
+bool MatchesLine(const std::string& expected, const std::string& line) {
+  const std::size_t star = expected.find('*');
+  if (star == std::string::npos) return line == expected;
+  const std::size_t tail = expected.size() - star - 1;
+  return line.size() >= expected.size() - 1 && line.compare(0, star, expected, 0, star) == 0 &&
+         line.compare(line.size() - tail, tail, expected, star + 1, tail) == 0;
+}
+
+// Standard error's lines, without their CR LF.
+std::vector<std::string> ErrorLines(const std::string& err) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < err.size();) {
+    const std::size_t end = err.find("\r\n", start);
+    lines.push_back(err.substr(start, end - start));
+    start = end == std::string::npos ? err.size() : end + 2;
+  }
+  return lines;
+}
+
+// Each cause a run can name has its line on standard error, in the order
+// found; a normal run writes nothing there.
+TEST_F(EndToEndTest, EachCauseHasItsLineOnStandardError) {
+  WriteFileBytes(root_ + "/maxims", kOneMaxim);
+  WriteFileBytes(root_ + "/no-maxim", CrLfLines({"only a note"}));
+  WriteFileBytes(root_ + "/utf16", std::string("\xFF\xFE@\0\r\0\n\0a\0\r\0\n\0", 14));
+  fs::create_directories(root_ + "/d/tevra.log");
+  const std::string missing = SystemErrorText(ErrorOf(SystemFailure::kGone));
+  const std::string r = root_;
+  const std::vector<std::string> normal = {r + "/", r + "/maxims", r + "/sig", "1", "", ""};
+  const struct {
+    const char* what;
+    std::vector<std::string> settings;  // none: no tevra.cfg
+    std::string cfg;                    // its bytes instead, when given
+    int status;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a normal run", normal, "", 0, {}},
+      {"no tevra.cfg", {}, "", 1, {"tevra: \"*tevra.cfg\": can't be opened: " + missing}},
+      {"tevra.cfg with LF line ends",
+       {},
+       r + "/\n" + r + "/maxims\n" + r + "/sig\n1\n\n\n",
+       1,
+       {"tevra: \"*tevra.cfg\": has LF line ends, which it reads as one long line: they must be "
+        "CR LF",
+        "tevra: \"\": no file is named"}},
+      {"a log folder that ends with a space",
+       {r + "/ ", r + "/maxims", r + "/sig", "1", "", ""},
+       "",
+       0,
+       {"tevra: \"" + r +
+        "/ tevra.log\": setting 1 of tevra.cfg ends with a space, which is part of the name"}},
+      {"a maxims file with no maxim",
+       {r + "/", r + "/no-maxim", r + "/sig", "1", "", ""},
+       "",
+       0,
+       {"tevra: \"" + r + "/no-maxim\": holds no maxim: no line starts with \"@\""}},
+      {"a maxims file in UTF-16",
+       {r + "/", r + "/utf16", r + "/sig", "1", "", ""},
+       "",
+       0,
+       {"tevra: \"" + r +
+        "/utf16\": looks like UTF-16 text, which holds no maxim here: save it as ANSI or UTF-8"}},
+      {"a log folder that does not exist",
+       {r + "/no-folder/", r + "/maxims", r + "/sig", "1", "", ""},
+       "",
+       0,
+       {"tevra: \"" + r +
+        "/no-folder/tevra.log\": no usage log is kept: its folder does not exist"}},
+      {"a missing maxims file",
+       {r + "/", r + "/none", r + "/sig", "1", "", ""},
+       "",
+       1,
+       {"tevra: \"" + r + "/none\": can't be opened: " + missing}},
+      {"a log that can't be made",
+       {r + "/d/", r + "/maxims", r + "/sig", "1", "", ""},
+       "",
+       1,
+       {"tevra: \"" + r + "/d/tevra.log\": is not a regular file"}},
+      {"an include that can't be opened",
+       {r + "/", r + "/maxims", r + "/sig", "1", "", "@" + r + "/none"},
+       "",
+       0,
+       {"tevra: \"" + r + "/none\": can't be opened: " + missing +
+        ", so the include copies nothing"}},
+      {"an output file that can't be made",
+       {r + "/", r + "/maxims", r + "/no-folder/sig", "1", "", ""},
+       "",
+       1,
+       {"tevra: \"" + r + "/no-folder/sig\": can't be made or written"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove(bin_ + "/tevra.cfg");
+    if (!c.settings.empty()) Configure(c.settings);
+    if (!c.cfg.empty()) WriteFileBytes(bin_ + "/tevra.cfg", c.cfg);
+    const ProgramResult result = RunTevra();
+    EXPECT_EQ(result.status, c.status) << c.what;
+    const std::vector<std::string> lines = ErrorLines(result.err);
+    EXPECT_EQ(result.err.size() >= 2 ? result.err.substr(result.err.size() - 2) : "\r\n", "\r\n")
+        << c.what;
+    ASSERT_EQ(lines.size(), c.lines.size()) << c.what << ": " << result.err;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_TRUE(MatchesLine(c.lines[i], lines[i])) << c.what << ": " << lines[i];
+    }
+  }
+}
+
+// A byte-order mark ("UTF-8 with BOM") first in the maxims file, an include
+// and the log is no part of their text.
+TEST_F(EndToEndTest, AByteOrderMarkStartsNoFile) {
+  const std::string bom = "\xEF\xBB\xBF";
+  WriteFileBytes(root_ + "/maxims", bom + CrLfLines({"@", "uno", "@", "due", "@"}));
+  WriteFileBytes(root_ + "/footer", bom + "-- \r\n");
+  WriteFileBytes(root_ + "/tevra.log", bom + "1\r\n3\r\n");
+  Configure({root_ + "/", root_ + "/maxims", root_ + "/sig", "1", "", "@" + root_ + "/footer"});
+  const ProgramResult result = RunTevra();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            CrLfLines({std::string(kBanner), CountMessage(3), UsedCountsMessage(2, 3), "", "due"}));
+  EXPECT_EQ(Read("sig"), "due\r\n-- \r\n");
+  EXPECT_EQ(Read("tevra.log"), bom + "1\r\n3\r\n2\r\n");
+  EXPECT_EQ(result.err, "");
+}
 
 TEST_F(EndToEndTest, RunsWithTheConfigurationBesideTheExecutable) {
   WriteFileBytes(root_ + "/maxims", kOneMaxim);
@@ -277,6 +403,14 @@ TEST_F(EndToEndTest, ReadsTheTevraCfgBesideTheLinkItWasStartedBy) {
     const ProgramResult result = RunProgram(c.command, c.directory, options);
     EXPECT_EQ(result.status, 0) << c.what;
     EXPECT_EQ(result.out, CrLfLines({std::string(kBanner), CountMessage(1), "", c.maxim, ""}))
+        << c.what;
+    // Only a tevra.cfg beside the link that is not read is worth a word.
+    const bool refused = c.command[0] == shared + "/tevra";
+    EXPECT_EQ(result.err, refused ? "tevra: \"" + shared +
+                                        "/tevra.cfg\": not read, as it has several names (hard "
+                                        "links) in a folder that others may write: the "
+                                        "program's own tevra.cfg is read\r\n"
+                                  : "")
         << c.what;
   }
   // A tevra.cfg beside the link that can't be read is the one read: the

@@ -176,9 +176,17 @@ TEST_F(HostileInputTest, PathsThatNameDirectories) {
   WriteFileBytes(root_ + "/maxims", kOneMaxim);
   fs::create_directories(root_ + "/logs/tevra.log");
   Configure({root_ + "/logs/", root_ + "/maxims", root_ + "/sig", "1", "@" + root_, "@" + root_});
+  // A log that can't be made is a failed write, after the output.
   ProgramResult result = RunExpectingChangesOnlyTo({"sig"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, kBannerLine + Counts(1) + UsedCounts(0, 1) + "Chi va piano va sano.\r\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, kBannerLine + Counts(1) + UsedCounts(0, 1) + "Chi va piano va sano.\r\n" +
+                            WriteFailedMessage(root_ + "/logs/tevra.log") + "\r\n");
+  EXPECT_EQ(
+      result.err,
+      CrLfLines(
+          {"tevra: \"" + root_ + "/logs/tevra.log\": is not a regular file",
+           "tevra: \"" + root_ + "\": is not a regular file, so the include copies nothing",
+           "tevra: \"" + root_ + "\": is not a regular file, so the include copies nothing"}));
   EXPECT_EQ(Read("sig"), "Chi va piano va sano.\r\n");
   EXPECT_TRUE(fs::is_directory(root_ + "/logs/tevra.log"));
 

@@ -172,22 +172,28 @@ TEST_F(SharedRunsTest, NoFileTakesTheRoleOfAnother) {
   }
 
   // A log directory that makes the log the maxims file, or (through a link)
-  // the configuration: no log is read or written, and the run goes on.
+  // the configuration: no log is read or written, the output is, and the
+  // log's write fails.
   WriteFileBytes(root_ + "/tevra.log", kOneMaxim);
   fs::remove(root_ + "/maxims");
   Configure({root_ + "/", root_ + "/tevra.log", root_ + "/sig", "1", "", ""});
   ProgramResult result = RunTevra();
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, CrLfLines({std::string(kBanner), CountMessage(1), UsedCountsMessage(0, 1),
-                                   "", "Chi va piano va sano.", ""}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out,
+            CrLfLines({std::string(kBanner), CountMessage(1), UsedCountsMessage(0, 1), "",
+                       "Chi va piano va sano.", "", WriteFailedMessage(root_ + "/tevra.log")}));
+  EXPECT_EQ(result.err, "tevra: \"" + root_ +
+                            "/tevra.log\": is tevra.cfg or the maxims file, which the log must "
+                            "not be\r\n");
   EXPECT_EQ(Read("tevra.log"), kOneMaxim);
+  EXPECT_EQ(Read("sig"), "Chi va piano va sano.\r\n");
   fs::create_directory(root_ + "/cfg");
   fs::create_symlink(config, root_ + "/cfg/tevra.log", error);
   if (error) return;
   Configure({root_ + "/cfg/", root_ + "/tevra.log", root_ + "/sig", "1", "", ""});
   const std::string settings = ReadFileBytes(config);
   result = RunTevra();
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.out.find(UsedCountsMessage(0, 1)), std::string::npos);
   EXPECT_EQ(ReadFileBytes(config), settings);
 }
@@ -321,9 +327,10 @@ TEST_F(SharedRunsTest, WhatIsNoPlainFileIsNeverRead) {
     Configure({root_ + "/logs/", root_ + "/maxims", root_ + "/sig", "1", "", ""});
     result = RunTevra(quick);
     EXPECT_FALSE(result.timed_out) << special;
+    EXPECT_EQ(result.status, 1) << special;
     EXPECT_EQ(result.out,
               CrLfLines({std::string(kBanner), CountMessage(1), UsedCountsMessage(0, 1)}) +
-                  one_maxim_shown)
+                  one_maxim_shown + WriteFailedMessage(root_ + "/logs/tevra.log") + "\r\n")
         << special;
   }
 }

@@ -5,20 +5,29 @@
 namespace tevra {
 namespace {
 
-void WriteFrameShown(const Frame& frame, Clock clock, TextSink* output, TextSink* console) {
-  WriteFrame(frame, clock, output);
+Causes WriteFrameShown(const Frame& frame, Clock clock, TextSink* output, TextSink* console) {
+  Causes causes = WriteFrame(frame, clock, output);
   if (frame.kind == Frame::Kind::kTemplate) console->Write(kLineEnd);
+  return causes;
 }
 
 }  // namespace
 
-void WriteMaxim(MaximIndex k, MaximsFile* maxims, const Frame& header, const Frame& footer,
-                Clock clock, TextSink* output, TextSink* console) {
+Causes WriteMaxim(MaximIndex k, MaximsFile* maxims, const Frame& header, const Frame& footer,
+                  Clock clock, TextSink* output, TextSink* console) {
   LineReader reader = maxims->ReadFromMaxim(k);
-  WriteFrameShown(header, clock, output, console);
+  // After a read that failed the output can't be whole: nothing more is
+  // written.
+  Causes causes = WriteFrameShown(header, clock, output, console);
+  if (HasFailure(causes)) return causes;
   TextSink shown = TextSink::Tee(console, output);
   CopyMaxim(&reader, &shown);
-  WriteFrameShown(footer, clock, output, console);
+  if (reader.failure()) {
+    causes.push_back(FailedCall(maxims->path(), "can't be read", *reader.failure()));
+    return causes;
+  }
+  AddCauses(WriteFrameShown(footer, clock, output, console), &causes);
+  return causes;
 }
 
 }  // namespace tevra

@@ -14,8 +14,11 @@ namespace tevra {
 /// to the console, then to output, and a frame that is a template is
 /// followed by an empty console line (an include file's by none). output
 /// may be the console itself. Failed writes show in the sinks' states.
-void WriteMaxim(MaximIndex k, MaximsFile* maxims, const Frame& header, const Frame& footer,
-                Clock clock, TextSink* output, TextSink* console);
+/// Returns what the frames' include files and the maxims file gave: a read
+/// that failed is a failure, after which nothing more is written (output
+/// does not hold all it should).
+Causes WriteMaxim(MaximIndex k, MaximsFile* maxims, const Frame& header, const Frame& footer,
+                  Clock clock, TextSink* output, TextSink* console);
 
 }  // namespace tevra
 

@@ -18,6 +18,16 @@ bool Holds(std::FILE* file, std::uint64_t offset, std::string_view bytes) {
 
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
 
+// Why the log at path could not be opened, as status and facts tell.
+Cause Unopened(const std::string& path, OpenStatus status, const FileFacts& facts) {
+  if (status == OpenStatus::kMissing) {
+    return {path, IsUsablePath(path) ? "no usage log is kept: its folder does not exist"
+                                     : "no usage log is kept: the name holds a control character"};
+  }
+  if (facts.error.code != 0) return FailedCall(path, "can't be made or opened", facts.error);
+  return {path, "is not a regular file", true};
+}
+
 }  // namespace
 
 bool UsageLog::Open(const std::string& path, const std::vector<FileIdentity>& keep_apart,
@@ -36,11 +46,17 @@ bool UsageLog::OpenByName(std::chrono::milliseconds wait) {
     state_ = State::kClosed;
     bool writable = false;
     FileFacts facts;
-    if (OpenForUpdate(path_, &file_, &writable, &facts) != OpenStatus::kOpened) return false;
+    const OpenStatus status = OpenForUpdate(path_, &file_, &writable, &facts);
+    if (status != OpenStatus::kOpened) {
+      no_directory_ = status == OpenStatus::kMissing;
+      unopened_ = Unopened(path_, status, facts);
+      return false;
+    }
     identity_ = facts.identity;
     size_ = facts.size;
     if (IsOneOf(identity_, keep_apart_)) {
       file_.Close();
+      unopened_ = {path_, "is tevra.cfg or the maxims file, which the log must not be", true};
       return false;
     }
     created_ = created_ || facts.created;
@@ -65,13 +81,23 @@ UsageHistory UsageLog::LoadUsageLog(const std::string& path,
                                     std::chrono::milliseconds change_wait) {
   if (state_ != State::kClosed) End();
   change_wait_ = change_wait;
-  if (!Open(path, keep_apart, wait)) return UsageHistory();
+  if (!Open(path, keep_apart, wait)) {
+    UsageHistory history;
+    history.load = no_directory_ ? LogLoad::kNoLog : LogLoad::kUnusable;
+    if (unopened_) history.causes.push_back(*unopened_);
+    return history;
+  }
   UsageHistory history = ReadEntries();
-  // What a restart keeps is checked against the last bytes read. They are
-  // read after the entries, which are read from the file's position.
+  // What a restart keeps is checked against the last bytes read.
   std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size_, kAppendTail)), '\0');
   read_tail_.reset();
-  if (ReadAt(file_.get(), size_ - tail.size(), tail.data(), tail.size())) read_tail_ = tail;
+  const ReadResult read = ReadFileAt(file_.get(), size_ - tail.size(), tail.data(), tail.size());
+  if (read.error && history.load == LogLoad::kRead) {
+    history.load = LogLoad::kReadFailed;
+    history.causes.push_back(FailedCall(path_, "can't be read", *read.error));
+  } else if (read.bytes == tail.size()) {
+    read_tail_ = tail;
+  }
   return history;
 }
 
@@ -80,11 +106,18 @@ UsageHistory UsageLog::LoadUsageLog(const std::string& path,
 UsageHistory UsageLog::ReadEntries() {
   UsageHistory history;
   LineReader reader(file_.get(), size_);
+  // Editors that save "UTF-8 with BOM" put these bytes first, which would
+  // run into the first entry and make it no number.
+  reader.SkipIfNext(kByteOrderMark);
   EntryScanner scanner(&history.UsedIndices);
   for (std::string_view block = reader.ReadBlock(); !block.empty(); block = reader.ReadBlock()) {
     scanner.Scan(block);
   }
   history.UsedCount = scanner.Finish();
+  if (reader.failure()) {
+    history.load = LogLoad::kReadFailed;
+    history.causes.push_back(FailedCall(path_, "can't be read", *reader.failure()));
+  }
   return history;
 }
 

@@ -10,6 +10,7 @@
 
 #include "history/used_index_list.h"
 #include "maxims/maxim_index.h"
+#include "system/cause.h"
 #include "system/file.h"
 #include "system/file_identity.h"
 #include "system/file_lock.h"
@@ -23,10 +24,20 @@ constexpr std::chrono::seconds kUsageLogWait{10};
 /// (microseconds, unless that run was stopped in the middle of it).
 constexpr std::chrono::seconds kUsageLogChangeWait{10};
 
+/// How reading the usage log went.
+enum class LogLoad {
+  kRead,        // the log was read whole (or made empty)
+  kNoLog,       // its directory does not exist: no log is kept
+  kUnusable,    // it can't be made or opened where its directory exists
+  kReadFailed,  // a read of it failed: what it holds is not known
+};
+
 /// What the usage log held when it was read.
 struct UsageHistory {
   UsedIndexList UsedIndices;   // its entries, finished: ready to be asked
   std::int32_t UsedCount = 0;  // how many entries it had
+  LogLoad load = LogLoad::kRead;
+  Causes causes;  // why it was not read whole, for any load but kRead
 };
 
 /// The usage log of one run, kept open from its reading to its update.
@@ -70,9 +81,11 @@ class UsageLog {
   /// be locked); each change waits at most change_wait for another's. A
   /// file that no longer has the name once locked (an editor saved a new
   /// one meanwhile) is let go, and the one the name gives now is opened and
-  /// locked instead. A log that can't be opened or created, or that is one
-  /// of the files in keep_apart, is left alone and reads as empty. A log
-  /// this run had open already is closed first.
+  /// locked instead. A byte-order mark at its start is skipped. A log that
+  /// can't be opened or created, or that is one of the files in keep_apart,
+  /// is left alone and reads as empty, its load and causes saying why (a
+  /// missing directory is kNoLog, anything else kUnusable); a read that
+  /// fails is kReadFailed. A log this run had open already is closed first.
   UsageHistory LoadUsageLog(const std::string& path, const std::vector<FileIdentity>& keep_apart,
                             std::chrono::milliseconds wait = kUsageLogWait,
                             std::chrono::milliseconds change_wait = kUsageLogChangeWait);
@@ -132,6 +145,8 @@ class UsageLog {
   State state_ = State::kClosed;
   std::string path_;
   std::vector<FileIdentity> keep_apart_;
+  std::optional<Cause> unopened_;  // why the last opening failed
+  bool no_directory_ = false;      // its directory does not exist
   std::chrono::milliseconds wait_{0};
   std::chrono::milliseconds change_wait_{0};
   File file_;

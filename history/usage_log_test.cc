@@ -782,5 +782,52 @@ TEST_F(UsageLogFileTest, ALogThatMayOnlyBeReadIsReportedAndLeftAlone) {
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n");
 }
 
+// What the run must know of a log it could not read: whether there is no
+// log to keep (a missing directory), or one that can't be used (a failed
+// write, later), or a read that failed (no entry is known).
+TEST_F(UsageLogFileTest, ALoadThatFallsShortSaysHowAndWhy) {
+  const std::string eio = "can't be read: " + SystemErrorText(ErrorOf(SystemFailure::kInputOutput));
+  WriteFileBytes(log_,
+                 "\xEF\xBB\xBF"
+                 "1\r\n2\r\n");
+  UsageHistory history = UsageLog().LoadUsageLog(log_, {});
+  EXPECT_EQ(history.load, LogLoad::kRead);
+  EXPECT_EQ(history.UsedCount, 2);  // the mark is no part of the first entry
+  EXPECT_TRUE(history.causes.empty());
+
+  InjectFailure(SystemCall::kRead, SystemFailure::kInputOutput);
+  history = UsageLog().LoadUsageLog(log_, {});
+  ClearFailures();
+  EXPECT_EQ(history.load, LogLoad::kReadFailed);
+  ASSERT_EQ(history.causes.size(), 1u);
+  EXPECT_EQ(history.causes[0].file, log_);
+  EXPECT_EQ(history.causes[0].what, eio);
+  EXPECT_TRUE(history.causes[0].failure);
+
+  history = UsageLog().LoadUsageLog(dir_ + "/missing/tevra.log", {});
+  EXPECT_EQ(history.load, LogLoad::kNoLog);
+  ASSERT_EQ(history.causes.size(), 1u);
+  EXPECT_EQ(history.causes[0].what, "no usage log is kept: its folder does not exist");
+  EXPECT_FALSE(history.causes[0].failure);
+
+  // Made where it may not be: the directory exists, so the log should.
+  std::filesystem::remove(log_);
+  InjectFailure(SystemCall::kOpen, SystemFailure::kNoRoom);
+  history = UsageLog().LoadUsageLog(log_, {});
+  ClearFailures();
+  EXPECT_EQ(history.load, LogLoad::kUnusable);
+  ASSERT_EQ(history.causes.size(), 1u);
+  EXPECT_EQ(history.causes[0].what,
+            "can't be made or opened: " + SystemErrorText(ErrorOf(SystemFailure::kNoRoom)));
+  EXPECT_TRUE(history.causes[0].failure);
+  EXPECT_FALSE(std::filesystem::exists(log_));
+
+  std::filesystem::create_directories(dir_ + "/d/tevra.log");
+  history = UsageLog().LoadUsageLog(dir_ + "/d/tevra.log", {});
+  EXPECT_EQ(history.load, LogLoad::kUnusable);
+  ASSERT_EQ(history.causes.size(), 1u);
+  EXPECT_EQ(history.causes[0].what, "is not a regular file");
+}
+
 }  // namespace
 }  // namespace tevra

@@ -26,12 +26,10 @@ bool ExpandMacro(char letter, const LocalTime& time, TextSink* out) {
 
 }  // namespace
 
-void WriteFrame(const Frame& frame, Clock clock, TextSink* out) {
-  if (frame.kind == Frame::Kind::kIncludeFile) {
-    CopyIncludeFile(frame.text, out);
-  } else {
-    ExpandTemplate(frame.text, clock, out);
-  }
+Causes WriteFrame(const Frame& frame, Clock clock, TextSink* out) {
+  if (frame.kind == Frame::Kind::kIncludeFile) return CopyIncludeFile(frame.text, out);
+  ExpandTemplate(frame.text, clock, out);
+  return {};
 }
 
 void ExpandTemplate(const std::string& text, Clock clock, TextSink* out) {
@@ -55,21 +53,31 @@ void ExpandTemplate(const std::string& text, Clock clock, TextSink* out) {
   if (plain < text.size()) out->Write(std::string_view(text).substr(plain));
 }
 
-void CopyIncludeFile(const std::string& name, TextSink* out) {
+Causes CopyIncludeFile(const std::string& name, TextSink* out) {
   // An include file may be the output file itself: flushing first lets it be
   // copied as it stands, and reading only what it held when opened keeps the
   // copy from feeding on itself.
   out->Flush();
   File file;
   FileFacts facts;
-  if (OpenForReading(name, &file, &facts) != OpenStatus::kOpened) return;
+  const OpenStatus status = OpenForReading(name, &file, &facts);
+  if (status != OpenStatus::kOpened) {
+    Cause cause = OpenFailure(name, status, facts);
+    cause.what += ", so the include copies nothing";
+    cause.failure = false;
+    return {cause};
+  }
   LineReader reader(file.get(), facts.size);
+  // The mark an editor may put first is no part of the text to copy.
+  reader.SkipIfNext(kByteOrderMark);
   // After a failed write nothing more would be written, so a huge include
   // onto a full disk ends at once.
   for (std::string_view bytes = reader.ReadBlock(); !bytes.empty() && !out->failed();
        bytes = reader.ReadBlock()) {
     out->Write(bytes);
   }
+  if (reader.failure()) return {FailedCall(name, "can't be read", *reader.failure())};
+  return {};
 }
 
 }  // namespace tevra

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "system/cause.h"
 #include "system/clock.h"
 #include "text/text_sink.h"
 
@@ -20,7 +21,8 @@ struct Frame {
 };
 
 /// Writes frame into out: the include file copied, or the template expanded.
-void WriteFrame(const Frame& frame, Clock clock, TextSink* out);
+/// Returns what CopyIncludeFile found; nothing for a template.
+Causes WriteFrame(const Frame& frame, Clock clock, TextSink* out);
 
 /// Expands the macros of text ($A year, $M month, $G day, $O hour, $m minute,
 /// $V version, $W line end) into out, from one reading of clock (taken only
@@ -28,11 +30,13 @@ void WriteFrame(const Frame& frame, Clock clock, TextSink* out);
 void ExpandTemplate(const std::string& text, Clock clock, TextSink* out);
 
 /// Copies the include file at name into out up to its end (its data's end or
-/// its first character 26, which is not copied), as large as it was when
-/// opened; out is flushed first, so that an output file written in place is
-/// copied as it stands. Stops once a write to out has failed. A file that
-/// can't be opened copies nothing.
-void CopyIncludeFile(const std::string& name, TextSink* out);
+/// its first character 26, which is not copied), past a byte-order mark at
+/// its start, as large as it was when opened; out is flushed first, so that
+/// an output file written in place is copied as it stands. Stops once a
+/// write to out has failed. A file that can't be opened copies nothing and
+/// is a cause the run goes on past; a read that fails is a failure (what
+/// was copied is then not the whole file).
+Causes CopyIncludeFile(const std::string& name, TextSink* out);
 
 }  // namespace tevra
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "system/fault_injection.h"
+#include "text/line_reader.h"
+
 #include <string>
 
 #include "testing/files.h"
@@ -72,6 +75,10 @@ TEST(FrameTest, CopiesIncludeFilesUpToTheirEnd) {
        ""},
       {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
       {std::string(200000, 'z'), std::string(200000, 'z')},
+      // A byte-order mark first is no part of the text; anywhere else it is.
+      {"\xEF\xBB\xBF-- \r\n", "-- \r\n"},
+      {"\xEF\xBB\xBF", ""},
+      {"x\xEF\xBB\xBF", "x\xEF\xBB\xBF"},
   };
   for (const auto& c : cases) {
     WriteFileBytes(dir + "/inc", c.file);
@@ -111,6 +118,31 @@ TEST(FrameTest, WriteFrameCopiesAnIncludeOrExpandsATemplate) {
     WriteFrame(frame, FivePastNine, &out_sink);
     EXPECT_EQ(out, c.out) << c.text;
   }
+}
+
+TEST(FrameTest, AnIncludeThatCantBeReadIsAFailureAndOneThatCantBeOpenedIsNot) {
+  const std::string dir = MakeTempDirectory();
+  WriteFileBytes(dir + "/inc", std::string(200000, 'z'));
+  std::string out;
+  TextSink out_sink = TextSink::InMemory(&out);
+  InjectFailure(SystemCall::kRead, SystemFailure::kInputOutput, 1);
+  Causes causes = CopyIncludeFile(dir + "/inc", &out_sink);
+  ClearFailures();
+  ASSERT_EQ(causes.size(), 1u);
+  EXPECT_EQ(causes[0].file, dir + "/inc");
+  EXPECT_EQ(causes[0].what,
+            "can't be read: " + SystemErrorText(ErrorOf(SystemFailure::kInputOutput)));
+  EXPECT_TRUE(causes[0].failure);
+  EXPECT_EQ(out, std::string(LineReader::kBlockSize, 'z'));
+
+  for (const std::string& name : {dir + "/missing", dir, std::string()}) {
+    causes = CopyIncludeFile(name, &out_sink);
+    ASSERT_EQ(causes.size(), 1u) << name;
+    EXPECT_EQ(causes[0].file, name);
+    EXPECT_FALSE(causes[0].failure) << name;
+    EXPECT_NE(causes[0].what.find(", so the include copies nothing"), std::string::npos);
+  }
+  EXPECT_TRUE(CopyIncludeFile(dir + "/inc", &out_sink).empty());
 }
 
 }  // namespace

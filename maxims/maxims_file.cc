@@ -1,5 +1,7 @@
 #include "maxims/maxims_file.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "system/processor.h"
@@ -9,15 +11,34 @@ namespace {
 
 bool IsSeparator(const std::string& line) { return !line.empty() && line[0] == '@'; }
 
+// True when start, a file's first bytes, looks like UTF-16 text (what
+// PowerShell's ">" and Notepad's "Unicode" write): a UTF-16 byte-order
+// mark, or a zero byte beside each of the first two characters.
+bool LooksLikeUtf16(std::string_view start) {
+  if (start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF") return true;
+  if (start.size() < 4) return false;
+  const bool little = start[0] != 0 && start[1] == 0 && start[2] != 0 && start[3] == 0;
+  const bool big = start[0] == 0 && start[1] != 0 && start[2] == 0 && start[3] != 0;
+  return little || big;
+}
+
 }  // namespace
 
 OpenStatus MaximsFile::Open(const std::string& path) {
+  path_ = path;
   const OpenStatus status = OpenForReading(path, &file_, &facts_);
   if (status != OpenStatus::kOpened) return status;
   if (facts_.size > block_size_) return status;
   // Small enough for one block: read once, and both passes go over memory.
+  // A file that shrank meanwhile gives what it has.
   text_ = AlignedBuffer(static_cast<std::size_t>(facts_.size));
-  text_size_ = facts_.size == 0 ? 0 : std::fread(text_.data(), 1, text_.size(), file_.get());
+  for (text_size_ = 0; text_size_ < text_.size();) {
+    const ReadResult read =
+        ReadFileAt(file_.get(), text_size_, text_.data() + text_size_, text_.size() - text_size_);
+    read_failure_ = read.error;
+    if (read.bytes == 0) break;
+    text_size_ += read.bytes;
+  }
   in_memory_ = true;
   file_.Close();
   return status;
@@ -28,18 +49,51 @@ LineReader MaximsFile::ReadFrom(const LineMark& mark) {
   // In memory the count passes one block, so its only mark is the start.
   if (in_memory_) {
     reader = LineReader(std::string_view(text_.data(), text_size_));
-  } else if (file_.get() != nullptr && SeekFile(file_.get(), mark.offset)) {
+  } else if (file_.get() != nullptr) {
     reader = LineReader(file_.get(), facts_.size, block_size_, mark.offset);
     reader.ResumeAfter(mark);
   }
+  // Editors that save "UTF-8 with BOM" (Notepad offers it) put these bytes
+  // before the first line, which would otherwise keep an "@" there from
+  // starting a maxim.
+  if (mark.offset == 0) reader.SkipIfNext(kByteOrderMark);
   reader.UseAvx2(facts_.size >= kVectorsFrom && HasAvx2());
   return reader;
 }
 
-std::int32_t MaximsFile::CountMaxims() {
+MaximsCount MaximsFile::CountMaxims() {
+  MaximsCount count;
+  if (read_failure_) {
+    count.causes.push_back(FailedCall(path_, "can't be read", *read_failure_));
+    return count;
+  }
   LineReader reader = ReadFrom(LineMark());
   constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(reader.SkipPastLinesStartingWith('@', kMost, &marks_));
+  count.MaximCount =
+      static_cast<std::int32_t>(reader.SkipPastLinesStartingWith('@', kMost, &marks_));
+  if (reader.failure()) {
+    count.causes.push_back(FailedCall(path_, "can't be read", *reader.failure()));
+    return count;
+  }
+  char start[4] = {};
+  std::size_t got = std::min(text_size_, sizeof start);
+  if (in_memory_) {
+    std::memcpy(start, text_.data(), got);
+  } else {
+    const ReadResult read = ReadFileAt(file_.get(), 0, start, sizeof start);
+    if (read.error) {
+      count.causes.push_back(FailedCall(path_, "can't be read", *read.error));
+      return count;
+    }
+    got = read.bytes;
+  }
+  if (LooksLikeUtf16(std::string_view(start, got))) {
+    count.causes.push_back(
+        {path_, "looks like UTF-16 text, which holds no maxim here: save it as ANSI or UTF-8"});
+  } else if (count.MaximCount == 0) {
+    count.causes.push_back({path_, "holds no maxim: no line starts with \"@\""});
+  }
+  return count;
 }
 
 LineReader MaximsFile::ReadFromMaxim(MaximIndex k) {

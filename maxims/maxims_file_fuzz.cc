@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFileBytes(dir + "/maxims", text);
   MaximsFile maxims(block, most_marks);
   FUZZ_CHECK(maxims.Open(dir + "/maxims") == OpenStatus::kOpened);
-  const std::int32_t count = maxims.CountMaxims();
+  const std::int32_t count = maxims.CountMaxims().MaximCount;
   FUZZ_CHECK(count == CountSeparatorLines(text));
 
   LineReader reader(text);

@@ -4,7 +4,9 @@
 
 #include <random>
 #include <string>
+#include <utility>
 
+#include "system/fault_injection.h"
 #include "testing/files.h"
 
 namespace tevra {
@@ -30,7 +32,7 @@ TEST(MaximsFileTest, CountsSeparatorLines) {
     for (std::size_t block : {std::size_t{3}, LineReader::kBlockSize}) {
       MaximsFile maxims(block);
       ASSERT_EQ(maxims.Open(dir + "/maxims"), OpenStatus::kOpened);
-      EXPECT_EQ(maxims.CountMaxims(), c.count) << testing::PrintToString(c.file);
+      EXPECT_EQ(maxims.CountMaxims().MaximCount, c.count) << testing::PrintToString(c.file);
     }
   }
   const struct {
@@ -52,7 +54,7 @@ TEST(MaximsFileTest, CountsAndFindsMaximsBeyond16Bits) {
   WriteFileBytes(path, file);
   MaximsFile maxims;
   ASSERT_EQ(maxims.Open(path), OpenStatus::kOpened);
-  EXPECT_EQ(maxims.CountMaxims(), 40000);
+  EXPECT_EQ(maxims.CountMaxims().MaximCount, 40000);
   std::string out;
   TextSink out_sink = TextSink::InMemory(&out);
   LineReader reader = maxims.ReadFromMaxim(39999);
@@ -68,7 +70,7 @@ TEST(MaximsFileTest, ReadsTheSameEitherSideOfTheWholeFileSwitch) {
   for (std::size_t block : {maxims.size() - 1, maxims.size(), maxims.size() + 1}) {
     MaximsFile file(block);
     ASSERT_EQ(file.Open(path), OpenStatus::kOpened);
-    EXPECT_EQ(file.CountMaxims(), 3) << block;
+    EXPECT_EQ(file.CountMaxims().MaximCount, 3) << block;
     for (MaximIndex k : {3, 1, 2}) {
       LineReader reader = file.ReadFromMaxim(k);
       std::string shown;
@@ -134,7 +136,7 @@ TEST(MaximsFileTest, ReadingOnFromAMarkIsReadingFromTheStart) {
     const std::size_t block = 1 + random() % 97;
     MaximsFile maxims(block, 2 + random() % 6);
     ASSERT_EQ(maxims.Open(dir + "/maxims"), OpenStatus::kOpened);
-    const std::int32_t count = maxims.CountMaxims();
+    const std::int32_t count = maxims.CountMaxims().MaximCount;
     LineReader whole(text);
     ASSERT_EQ(count, whole.SkipPastLinesStartingWith('@', INT32_MAX));
     for (MaximIndex k = 1; k <= count + 1; ++k) {
@@ -149,6 +151,83 @@ TEST(MaximsFileTest, ReadingOnFromAMarkIsReadingFromTheStart) {
       ASSERT_EQ(copied, expected) << "round " << round << " block " << block << " k " << k;
     }
   }
+}
+
+// The traps of a maxims file that give an empty signature, and what a mark
+// of "UTF-8 with BOM" first changes: nothing, as its "@" starts a maxim.
+TEST(MaximsFileTest, CountsPastAByteOrderMarkAndTellsOfTraps) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string utf16 = std::string("\xFF\xFE@\0\r\0\n\0a\0", 10);
+  const struct {
+    std::string file;
+    std::int32_t count;
+    std::string cause;
+  } cases[] = {
+      {bom + CrLfLines({"@", "a", "@", "b"}), 2, ""},
+      {bom, 0, "holds no maxim: no line starts with \"@\""},
+      {bom + bom + CrLfLines({"@", "a", "@"}), 1, ""},
+      {CrLfLines({"no", "separator"}), 0, "holds no maxim: no line starts with \"@\""},
+      {utf16, 0, "looks like UTF-16 text, which holds no maxim here: save it as ANSI or UTF-8"},
+      {std::string("@\0\r\0\n\0", 6), 1,
+       "looks like UTF-16 text, which holds no maxim here: save it as ANSI or UTF-8"},
+      {std::string("\0@\0\r\0\n", 6), 0,
+       "looks like UTF-16 text, which holds no maxim here: save it as ANSI or UTF-8"},
+  };
+  const std::string dir = MakeTempDirectory();
+  for (const auto& c : cases) {
+    WriteFileBytes(dir + "/maxims", c.file + std::string(70000, ' '));
+    for (std::size_t block : {std::size_t{3}, LineReader::kBlockSize, 2 * LineReader::kBlockSize}) {
+      MaximsFile maxims(block);
+      ASSERT_EQ(maxims.Open(dir + "/maxims"), OpenStatus::kOpened);
+      const MaximsCount count = maxims.CountMaxims();
+      EXPECT_EQ(count.MaximCount, c.count) << testing::PrintToString(c.file) << block;
+      ASSERT_EQ(count.causes.size(), c.cause.empty() ? 0u : 1u) << testing::PrintToString(c.file);
+      if (c.cause.empty()) continue;
+      EXPECT_EQ(count.causes[0].file, dir + "/maxims");
+      EXPECT_EQ(count.causes[0].what, c.cause);
+      EXPECT_FALSE(count.causes[0].failure);
+    }
+  }
+  WriteFileBytes(dir + "/maxims", bom + CrLfLines({"@", "first", "@", "second"}));
+  MaximsFile maxims;
+  ASSERT_EQ(maxims.Open(dir + "/maxims"), OpenStatus::kOpened);
+  EXPECT_EQ(maxims.CountMaxims().MaximCount, 2);
+  std::string out;
+  TextSink out_sink = TextSink::InMemory(&out);
+  LineReader reader = maxims.ReadFromMaxim(1);
+  CopyMaxim(&reader, &out_sink);
+  EXPECT_EQ(out, "first\r\n");
+}
+
+// Every read of the file may fail: the one into memory when it is small,
+// the count's, its look at the start, and the one of the chosen maxim.
+TEST(MaximsFileTest, AReadThatFailsIsAFailureWhereverItIs) {
+  const std::string dir = MakeTempDirectory();
+  std::string file;
+  for (int i = 1; i <= 9000; ++i) file += "@\r\n" + std::to_string(i) + "\r\n";
+  WriteFileBytes(dir + "/large", file);  // two blocks
+  WriteFileBytes(dir + "/small", file.substr(0, 100));
+  const std::string eio = "can't be read: " + SystemErrorText(ErrorOf(SystemFailure::kInputOutput));
+  for (const auto& [name, skip] :
+       {std::pair<const char*, int>{"small", 0}, {"large", 0}, {"large", 1}, {"large", 2}}) {
+    MaximsFile maxims;
+    InjectFailure(SystemCall::kRead, SystemFailure::kInputOutput, skip);
+    ASSERT_EQ(maxims.Open(dir + "/" + name), OpenStatus::kOpened);
+    const MaximsCount count = maxims.CountMaxims();
+    ClearFailures();
+    ASSERT_EQ(count.causes.size(), 1u) << name << skip;
+    EXPECT_EQ(count.causes[0].what, eio);
+    EXPECT_TRUE(count.causes[0].failure);
+  }
+  MaximsFile maxims;
+  ASSERT_EQ(maxims.Open(dir + "/large"), OpenStatus::kOpened);
+  EXPECT_EQ(maxims.CountMaxims().MaximCount, 9000);
+  InjectFailure(SystemCall::kRead, SystemFailure::kInputOutput);
+  LineReader reader = maxims.ReadFromMaxim(8999);
+  ClearFailures();
+  EXPECT_TRUE(reader.AtEnd());
+  ASSERT_TRUE(reader.failure().has_value());
+  EXPECT_EQ(reader.failure()->code, ErrorOf(SystemFailure::kInputOutput).code);
 }
 
 }  // namespace

@@ -24,10 +24,13 @@ struct RunSettings {
   std::string output_path;  // OutputFile, the name the messages show
   Frame header;
   Frame footer;
+  Causes causes;  // traps: a file name that starts or ends with a space
 };
 
 /// Tells what each of settings means. Nothing is rejected: every text has a
-/// meaning, and files that can't be used show when they are opened.
+/// meaning, and files that can't be used show when they are opened. A
+/// setting that names a file the run uses and starts or ends with a space
+/// (which the name then holds, unseen in the messages) is a cause.
 RunSettings DecodeSettings(const Settings& settings);
 
 }  // namespace tevra

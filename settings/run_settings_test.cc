@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace tevra {
 namespace {
@@ -58,6 +59,33 @@ TEST(RunSettingsTest, TellsWhatEachSettingMeans) {
   const RunSettings footer = DecodeSettings({"", "", "", "", "", "@/foot"});
   EXPECT_EQ(footer.footer.kind, Kind::kIncludeFile);
   EXPECT_EQ(footer.footer.text, "/foot");
+}
+
+// A space at either end of a name is part of it, and unseen in messages.
+TEST(RunSettingsTest, AFileNameWithASpaceAtAnEndIsACause) {
+  const struct {
+    Settings settings;
+    std::vector<std::string> lines;  // each cause's file and what
+  } cases[] = {
+      {{"/logs/", "m", "/sig", "1", "", "@f"}, {}},
+      {{"/logs/ ", " m", "/sig ", "1", "@ h", "@f "},
+       {"/logs/ tevra.log|setting 1 of tevra.cfg ends with a space, which is part of the name",
+        " m|setting 2 of tevra.cfg starts with a space, which is part of the name",
+        "/sig |setting 3 of tevra.cfg ends with a space, which is part of the name",
+        " h|setting 5 of tevra.cfg starts with a space, which is part of the name",
+        "f |setting 6 of tevra.cfg ends with a space, which is part of the name"}},
+      // Only names the run uses: no log, no output file, templates.
+      {{"/logs/ ", "m", "0 ", "0", " $W", "x "}, {}},
+      {{"/logs/ ", "m", "", "0", "", ""}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    for (const Cause& cause : DecodeSettings(c.settings).causes) {
+      lines.push_back(cause.file + "|" + cause.what);
+      EXPECT_FALSE(cause.failure);
+    }
+    EXPECT_EQ(lines, c.lines);
+  }
 }
 
 }  // namespace

@@ -11,26 +11,45 @@ namespace tevra {
 namespace {
 
 constexpr std::string_view kConfigurationName = "tevra.cfg";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-NativePath ConfigurationPath() {
+ConfigurationPlace ConfigurationPath() {
   // A link of one's own to a program installed for everyone, with a
   // tevra.cfg beside it, gives settings of one's own without a copy of the
   // program, which would miss the program's updates.
-  NativePath directory = StartLinkDirectoryWith(kConfigurationName);
-  if (directory.empty()) directory = ExecutableDirectory();
+  ConfigurationPlace place;
+  const StartLink link = StartLinkDirectoryWith(kConfigurationName);
+  if (!link.directory.empty()) {
+    place.path = InDirectory(link.directory, kConfigurationName);
+    place.name = NativePathText(link.companion);
+    return place;
+  }
+  if (link.refused != StartLink::Refused::kNo) {
+    place.causes.push_back(
+        {NativePathText(link.companion),
+         link.refused == StartLink::Refused::kOwner
+             ? "not read, as its owner is not the link's: the program's own tevra.cfg is read"
+             : "not read, as it has several names (hard links) in a folder that others may "
+               "write: the program's own tevra.cfg is read"});
+  }
   // Without a directory the name would be looked up in the current one,
   // which is never where the configuration is.
-  return directory.empty() ? NativePath() : InDirectory(directory, kConfigurationName);
+  const NativePath directory = ExecutableDirectory();
+  if (!directory.empty()) place.path = InDirectory(directory, kConfigurationName);
+  place.name = NativePathText(place.path);
+  return place;
 }
 
-Configuration ReadSettings(const NativePath& path) {
+Configuration ReadSettings(const NativePath& path, const std::string& name) {
   Configuration configuration;
   File file;
   FileFacts facts;
-  if (OpenNativeForReading(path, &file, &facts) != OpenStatus::kOpened) return configuration;
+  const OpenStatus status = OpenNativeForReading(path, &file, &facts);
+  if (status != OpenStatus::kOpened) {
+    configuration.causes.push_back(OpenFailure(name, status, facts));
+    return configuration;
+  }
   configuration.identity = facts.identity;
   LineReader reader(file.get(), facts.size);
   // Editors that save "UTF-8 with BOM" (Notepad offers it) put these bytes
@@ -41,12 +60,24 @@ Configuration ReadSettings(const NativePath& path) {
                                              &settings.OutputFile,   &settings.LogSwitch,
                                              &settings.Header,       &settings.Footer};
   std::size_t stored = 0;
+  bool lone_line_feed = false;
   std::string line;
   do {
     reader.ReadLine(&line);
+    lone_line_feed = lone_line_feed || line.find('\n') != std::string::npos;
     if (line.empty() || line[0] != '#') *slots[stored++] = line;
   } while (!reader.AtEnd() && stored < slots.size());
+  if (reader.failure()) {
+    // What was read is not the file: no setting of it is used.
+    configuration.settings = Settings();
+    configuration.causes.push_back(FailedCall(name, "can't be read", *reader.failure()));
+    return configuration;
+  }
   configuration.complete = stored == slots.size();
+  if (lone_line_feed) {
+    configuration.causes.push_back(
+        {name, "has LF line ends, which it reads as one long line: they must be CR LF"});
+  }
   return configuration;
 }
 

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tevra;
   const std::string path = FuzzDirectory() + "/tevra.cfg";
   WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(data), size));
-  const Configuration read = ReadSettings(std::filesystem::path(path).native());
+  const Configuration read = ReadSettings(std::filesystem::path(path).native(), path);
   const Settings& settings = read.settings;
   for (const std::string* setting :
        {&settings.LogDirectory, &settings.MaximsFile, &settings.OutputFile, &settings.LogSwitch,

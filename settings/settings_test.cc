@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "system/fault_injection.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,21 +63,53 @@ TEST(SettingsTest, ReadsSixSettingLinesSkippingComments) {
   const std::string dir = MakeTempDirectory();
   for (const auto& c : cases) {
     WriteFileBytes(dir + "/tevra.cfg", c.file);
-    const Configuration read = ReadSettings(Native(dir + "/tevra.cfg"));
+    const Configuration read = ReadSettings(Native(dir + "/tevra.cfg"), "tevra.cfg");
     EXPECT_EQ(read.complete, c.complete) << testing::PrintToString(c.file);
     EXPECT_EQ(AsList(read.settings), c.settings) << testing::PrintToString(c.file);
     EXPECT_TRUE(read.identity.has_value());
   }
 }
 
-TEST(SettingsTest, MissingOrDirectoryFileLeavesAllEmptySilently) {
+TEST(SettingsTest, MissingOrDirectoryFileLeavesAllEmptyAndSaysWhy) {
   const std::string dir = MakeTempDirectory();
   for (const std::string& path : {dir + "/none.cfg", dir, std::string()}) {
-    const Configuration read = ReadSettings(Native(path));
+    const Configuration read = ReadSettings(Native(path), path);
     EXPECT_TRUE(read.complete);
     EXPECT_EQ(AsList(read.settings), std::vector<std::string>(6));
     EXPECT_FALSE(read.identity.has_value());
+    ASSERT_EQ(read.causes.size(), 1u) << path;
+    EXPECT_EQ(read.causes[0].file, path);
   }
+}
+
+// What was read before a read failed is not the file: nothing of it is used.
+TEST(SettingsTest, AFailedReadLeavesAllEmptyAndSaysWhy) {
+  const std::string path = MakeTempDirectory() + "/tevra.cfg";
+  WriteFileBytes(path, CrLfLines({"#" + std::string(70000, 'x'), "d/", "m", "o", "1", "h", "f"}));
+  InjectFailure(SystemCall::kRead, SystemFailure::kInputOutput, 1);
+  const Configuration read = ReadSettings(Native(path), "the cfg");
+  ClearFailures();
+  EXPECT_TRUE(read.complete);
+  EXPECT_EQ(AsList(read.settings), std::vector<std::string>(6));
+  ASSERT_EQ(read.causes.size(), 1u);
+  EXPECT_EQ(read.causes[0].file, "the cfg");
+  EXPECT_EQ(read.causes[0].what,
+            "can't be read: " + SystemErrorText(ErrorOf(SystemFailure::kInputOutput)));
+}
+
+TEST(SettingsTest, LfLineEndsAreACause) {
+  const std::string path = MakeTempDirectory() + "/tevra.cfg";
+  for (const std::string& file :
+       {std::string("d/\nm\no\n1\n\n\n"), std::string("#\r\nd/\nm\r\n")}) {
+    WriteFileBytes(path, file);
+    const Configuration read = ReadSettings(Native(path), "the cfg");
+    ASSERT_EQ(read.causes.size(), 1u) << file;
+    EXPECT_EQ(read.causes[0].what,
+              "has LF line ends, which it reads as one long line: they must be CR LF");
+    EXPECT_FALSE(read.causes[0].failure);
+  }
+  WriteFileBytes(path, CrLfLines({"d/", "m", "o", "1", "h", "f"}));
+  EXPECT_TRUE(ReadSettings(Native(path), "the cfg").causes.empty());
 }
 
 }  // namespace

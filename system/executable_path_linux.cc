@@ -122,7 +122,7 @@ const bool kFindsStartLinks = true;
 // group's directory) another user could put one beside a link of mine and
 // so choose which of my files the run writes. Whoever could swap the
 // companion after this look could swap the link as well.
-NativePath StartLinkDirectoryWith(std::string_view companion) {
+StartLink StartLinkDirectoryWith(std::string_view companion) {
   const char* name = StartName();
   struct stat link {};
   // Most runs are started by the program's own name: one look tells.
@@ -140,17 +140,25 @@ NativePath StartLinkDirectoryWith(std::string_view companion) {
   if (directory == -1) return {};
   struct stat target {};
   struct stat beside {};
+  StartLink found;
   if (fstatat(directory, leaf.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode) &&
       fstatat(directory, leaf.c_str(), &target, 0) == 0 && target.st_dev == self.st_dev &&
       target.st_ino == self.st_ino &&
-      fstatat(directory, std::string(companion).c_str(), &beside, AT_SYMLINK_NOFOLLOW) == 0 &&
-      beside.st_uid == link.st_uid && NamedByItsOwner(directory, beside)) {
-    if (proc) return NameOfOpenDirectory(directory);
-    close(directory);
-    return parent;
+      fstatat(directory, std::string(companion).c_str(), &beside, AT_SYMLINK_NOFOLLOW) == 0) {
+    found.companion = parent + std::string(companion);
+    if (beside.st_uid != link.st_uid) {
+      found.refused = StartLink::Refused::kOwner;
+    } else if (!NamedByItsOwner(directory, beside)) {
+      found.refused = StartLink::Refused::kNames;
+    } else if (proc) {
+      found.directory = NameOfOpenDirectory(directory);
+      return found;
+    } else {
+      found.directory = parent;
+    }
   }
   close(directory);
-  return {};
+  return found;
 }
 
 std::optional<FileIdentity> ExecutableIdentity() {

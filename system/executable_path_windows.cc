@@ -59,7 +59,7 @@ NativePath ExecutableDirectory() {
 
 const bool kFindsStartLinks = false;
 
-NativePath StartLinkDirectoryWith(std::string_view /*companion*/) { return {}; }
+StartLink StartLinkDirectoryWith(std::string_view /*companion*/) { return {}; }
 
 std::optional<FileIdentity> ExecutableIdentity() {
   HANDLE file =

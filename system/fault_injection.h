@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "system/system_error.h"
+
 namespace tevra {
 
 /// The system calls whose failure changes what the program does with a
-/// file it writes. Every such call goes through this seam, so that a test
-/// can make any one of them fail as the system would, on every system and
-/// as any user.
+/// file it writes or reads. Every such call goes through this seam, so that
+/// a test can make any one of them fail as the system would, on every
+/// system and as any user.
 enum class SystemCall {
   kOpen,          // opening a name to write it (the output, the log)
   kMakeFile,      // making the new file beside the old one
@@ -24,6 +26,7 @@ enum class SystemCall {
   kFlush,         // writing a file's data, or a directory's names, out to the disk
   kLock,          // locking the usage log
   kOpenDir,       // opening a directory to flush its names
+  kRead,          // reading bytes of a file (tevra.cfg, the maxims, an include, the log)
   kCount
 };
 
@@ -40,6 +43,7 @@ enum class SystemFailure {
   kInvalid,       // a flag the file system does not know (EINVAL, ERROR_INVALID_PARAMETER)
   kSharing,       // a file another program holds open (ETXTBSY, ERROR_SHARING_VIOLATION)
   kGone,          // the file is not there (ENOENT, ERROR_FILE_NOT_FOUND)
+  kInputOutput,   // a failing disk or network file system (EIO, ERROR_IO_DEVICE)
 };
 
 /// For tests: the call of that kind that comes after the next skip ones
@@ -75,6 +79,10 @@ std::optional<SystemFailure> InjectedFailure(SystemCall call);
 /// For the system layer, asked for the file-size limit: the one a test
 /// injected, if any, else nothing.
 std::optional<std::uint64_t> InjectedFileSizeLimit();
+
+/// For tests: the system's own error for failure (errno, the Win32 code),
+/// as an injected failure leaves it.
+SystemError ErrorOf(SystemFailure failure);
 
 /// For the system layer, before a write of that kind of size bytes: how
 /// many of them it may write (size, unless a test injected less room; 0:

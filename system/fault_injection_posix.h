@@ -21,6 +21,7 @@ inline int ErrorNumber(SystemFailure failure) {
     case SystemFailure::kInvalid: return EINVAL;
     case SystemFailure::kSharing: return ETXTBSY;
     case SystemFailure::kGone: return ENOENT;
+    case SystemFailure::kInputOutput: return EIO;
   }
   return EIO;
 }

@@ -21,6 +21,7 @@ inline DWORD ErrorCode(SystemFailure failure) {
     case SystemFailure::kInvalid: return ERROR_INVALID_PARAMETER;
     case SystemFailure::kSharing: return ERROR_SHARING_VIOLATION;
     case SystemFailure::kGone: return ERROR_FILE_NOT_FOUND;
+    case SystemFailure::kInputOutput: return ERROR_IO_DEVICE;
   }
   return ERROR_GEN_FAILURE;
 }

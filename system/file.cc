@@ -13,6 +13,22 @@ bool IsUsableNativePath(const NativePath& path) {
   return !path.empty() && path.find(NativeChar{0}) == NativePath::npos;
 }
 
+Cause OpenFailure(const std::string& name, OpenStatus status, const FileFacts& facts) {
+  if (facts.error.code != 0) return FailedCall(name, "can't be opened", facts.error);
+  if (status == OpenStatus::kUnreadable) return {name, "is not a regular file", true};
+  if (name.empty()) return {name, "no file is named", true};
+  return {name, "names no file: it holds a control character", true};
+}
+
+bool ReadAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ReadResult read = ReadFileAt(file, offset + done, bytes + done, size - done);
+    if (read.error || read.bytes == 0) return false;
+    done += read.bytes;
+  }
+  return true;
+}
+
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
   FileFacts facts;
   if (!FactsOfPath(path, &facts)) return std::nullopt;

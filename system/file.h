@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "system/cause.h"
 #include "system/file_identity.h"
 #include "system/native_path.h"
+#include "system/system_error.h"
 
 namespace tevra {
 
@@ -54,11 +56,19 @@ struct FileFacts {
   std::uint64_t size = std::numeric_limits<std::uint64_t>::max();  // its bytes when opened
   FileIdentity identity;
   bool created = false;  // OpenForUpdate may have made the file
+  // Why opening failed, as the system said; code 0 for a name that names no
+  // file (see IsUsablePath) or a file that is not a regular one.
+  SystemError error;
 };
+
+/// The cause for standard error of a file name that status and facts say
+/// could not be opened: what the system said, or that the name is empty,
+/// holds a control character, or names no regular file.
+Cause OpenFailure(const std::string& name, OpenStatus status, const FileFacts& facts);
 
 /// Opens the regular file at path (after following links) for reading into
 /// *file, unbuffered (readers bring their own blocks), and fills *facts,
-/// when given. An empty path, one with a control character (see
+/// when given (on failure its error). An empty path, one with a control character (see
 /// IsUsablePath) and one that does not exist are kMissing; a directory, a
 /// device, a FIFO or a socket, and a file that can't be opened, are
 /// kUnreadable, and *file is then closed. Opening never waits, whatever the
@@ -73,8 +83,11 @@ OpenStatus OpenNativeForReading(const NativePath& path, File* file, FileFacts* f
 /// unbuffered, creating it empty when it does not exist (never truncating
 /// one; facts->created tells when it may have: the file is empty). A
 /// file that exists but may not be written is opened for reading only, and
-/// *writable says which. Fails like OpenForReading otherwise. Writes go
-/// through AppendToFile.
+/// *writable says which. A file that can't be made where its directory
+/// exists (a read-only one or file system, no room, no inode) is
+/// kUnreadable with the reason it can't be made; a missing directory is
+/// kMissing. Fails like OpenForReading otherwise. Writes go through
+/// AppendToFile.
 OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable,
                          FileFacts* facts = nullptr);
 
@@ -90,16 +103,22 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 /// false when that fails.
 bool SeekFile(std::FILE* file, std::uint64_t offset);
 
-/// Reads size bytes at offset of the open, unbuffered file into bytes;
-/// false when fewer could be read. Where the file's position is left is not
-/// said.
+/// Reads size bytes at offset of the open, unbuffered file into bytes (see
+/// ReadFileAt); false when fewer could be read. Where the file's position
+/// is left is not said.
 bool ReadAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size);
 
-/// Reads at most size bytes at offset of the open file into bytes; returns
-/// how many were read (0 at its end), or nothing when reading failed. Where
-/// the file's position is left is not said.
-std::optional<std::size_t> ReadSomeAt(std::FILE* file, std::uint64_t offset, char* bytes,
-                                      std::size_t size);
+/// What a read of a file gave: how many bytes (0 at its end), or the
+/// system's error (a failing disk, a network file system gone).
+struct ReadResult {
+  std::size_t bytes = 0;
+  std::optional<SystemError> error;
+};
+
+/// Reads at most size bytes at offset of the open file into bytes, making
+/// a read that the system interrupted again; a failed read gives its error.
+/// Where the file's position is left is not said.
+ReadResult ReadFileAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size);
 
 /// Writes size bytes at offset of the open, unbuffered file; false when not
 /// all of them were written (a full disk, a file-size limit). Where the

@@ -23,11 +23,14 @@ namespace {
 OpenStatus Adopt(int fd, const char* mode, File* file, FileFacts* facts) {
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    // A file of another kind has no error to tell.
+    if (facts != nullptr) facts->error = SystemError{info.st_mode == 0 ? errno : 0};
     close(fd);
     return OpenStatus::kUnreadable;
   }
   std::FILE* stream = fdopen(fd, mode);
   if (stream == nullptr) {
+    if (facts != nullptr) facts->error = SystemError{errno};
     close(fd);
     return OpenStatus::kUnreadable;
   }
@@ -61,7 +64,9 @@ bool MoveAll(std::size_t size, Move move) {
   return true;
 }
 
-OpenStatus Failure(int error) {
+// Tells *facts, when given, why opening failed.
+OpenStatus Failure(int error, FileFacts* facts) {
+  if (facts != nullptr) facts->error = SystemError{error};
   return error == ENOENT || error == ENOTDIR ? OpenStatus::kMissing : OpenStatus::kUnreadable;
 }
 
@@ -73,7 +78,7 @@ OpenStatus OpenNativeForReading(const NativePath& path, File* file, FileFacts* f
   file->Close();
   if (!IsUsableNativePath(path)) return OpenStatus::kMissing;
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd == -1) return Failure(errno);
+  if (fd == -1) return Failure(errno, facts);
   return Adopt(fd, "rb", file, facts);
 }
 
@@ -104,11 +109,13 @@ OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, Fi
     if (facts != nullptr) facts->created = status == OpenStatus::kOpened && facts->size == 0;
     return status;
   }
-  if (errno != EACCES && errno != EPERM && errno != EROFS && errno != EISDIR) {
-    return Failure(errno);
+  const int refused = errno;
+  if (refused != EACCES && refused != EPERM && refused != EROFS && refused != EISDIR) {
+    return Failure(refused, facts);
   }
   fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd == -1) return Failure(errno);
+  // No file to read where none may be made: what refused making it is why.
+  if (fd == -1) return Failure(errno == ENOENT ? refused : errno, facts);
   return Adopt(fd, "rb", file, facts);
 }
 
@@ -120,19 +127,24 @@ bool FactsOfPath(const std::string& path, FileFacts* facts) {
   return true;
 }
 
-bool ReadAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size) {
-  return Fits(offset, size) && MoveAll(size, [&](std::size_t done) {
-           return pread(fileno(file), bytes + done, size - done, static_cast<off_t>(offset + done));
-         });
-}
-
-std::optional<std::size_t> ReadSomeAt(std::FILE* file, std::uint64_t offset, char* bytes,
-                                      std::size_t size) {
-  if (offset > kLastOffset) return std::nullopt;
+ReadResult ReadFileAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size) {
+  ReadResult result;
+  if (offset > kLastOffset) {
+    result.error = SystemError{EINVAL};
+    return result;
+  }
   for (;;) {
-    const ssize_t got = pread(fileno(file), bytes, size, static_cast<off_t>(offset));
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return std::nullopt;
+    const ssize_t got = Checked(SystemCall::kRead, [&] {
+      return pread(fileno(file), bytes, size, static_cast<off_t>(offset));
+    });
+    if (got >= 0) {
+      result.bytes = static_cast<std::size_t>(got);
+      return result;
+    }
+    if (errno != EINTR) {
+      result.error = SystemError{errno};
+      return result;
+    }
   }
 }
 

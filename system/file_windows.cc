@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -44,29 +45,53 @@ bool IsWriteRefused(DWORD error) {
          error == ERROR_NETWORK_ACCESS_DENIED;
 }
 
-OpenStatus Failure(DWORD error) {
+bool IsDirectory(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsDirectory(const wchar_t* path) {
+  const DWORD attributes = GetFileAttributesW(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Tells *facts, when given, why opening path failed with error. The system
+// refuses to open a directory as a file with "access denied", which here is
+// a file of another kind than a regular one, as on other systems.
+template <typename Char>
+OpenStatus Failure(DWORD error, const Char* path, FileFacts* facts) {
+  if (facts != nullptr) {
+    facts->error = error == ERROR_ACCESS_DENIED && IsDirectory(path)
+                       ? SystemError{0}
+                       : SystemError{static_cast<int>(error)};
+  }
   return IsMissing(error) ? OpenStatus::kMissing : OpenStatus::kUnreadable;
 }
 
-// Takes handle, just opened (or the failure to open it), as *file when it
-// is a file on a disk (not a console, a device, a pipe or a folder), for
-// reading and, when writable, writing; closes it otherwise.
-OpenStatus Adopt(HANDLE handle, bool writable, File* file, FileFacts* facts) {
-  if (handle == INVALID_HANDLE_VALUE) return Failure(GetLastError());
+// Takes handle, just opened from path (or the failure to open it), as *file
+// when it is a file on a disk (not a console, a device, a pipe or a folder),
+// for reading and, when writable, writing; closes it otherwise.
+template <typename Char>
+OpenStatus Adopt(HANDLE handle, const Char* path, bool writable, File* file, FileFacts* facts) {
+  if (handle == INVALID_HANDLE_VALUE) return Failure(GetLastError(), path, facts);
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    // A file of another kind has no error to tell.
+    if (facts != nullptr) facts->error = SystemError{0};
     CloseHandle(handle);
     return OpenStatus::kUnreadable;
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
                                  (writable ? _O_RDWR : _O_RDONLY) | _O_BINARY);
   if (fd == -1) {
+    if (facts != nullptr) facts->error = SystemError{ERROR_TOO_MANY_OPEN_FILES};
     CloseHandle(handle);
     return OpenStatus::kUnreadable;
   }
   std::FILE* stream = _fdopen(fd, writable ? "r+b" : "rb");
   if (stream == nullptr) {
+    if (facts != nullptr) facts->error = SystemError{ERROR_NOT_ENOUGH_MEMORY};
     _close(fd);
     return OpenStatus::kUnreadable;
   }
@@ -86,7 +111,7 @@ OpenStatus OpenForReading(const std::string& path, File* file, FileFacts* facts)
   if (!IsUsablePath(path)) return OpenStatus::kMissing;
   return Adopt(CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr),
-               false, file, facts);
+               path.c_str(), false, file, facts);
 }
 
 OpenStatus OpenNativeForReading(const NativePath& path, File* file, FileFacts* facts) {
@@ -94,7 +119,7 @@ OpenStatus OpenNativeForReading(const NativePath& path, File* file, FileFacts* f
   if (!IsUsableNativePath(path)) return OpenStatus::kMissing;
   return Adopt(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr),
-               false, file, facts);
+               path.c_str(), false, file, facts);
 }
 
 // The file is opened first as it is, and made (CREATE_NEW) only when
@@ -120,10 +145,17 @@ OpenStatus OpenForUpdate(const std::string& path, File* file, bool* writable, Fi
     created = handle != INVALID_HANDLE_VALUE;
   }
   if (handle == INVALID_HANDLE_VALUE && IsWriteRefused(GetLastError())) {
-    return OpenForReading(path, file, facts);
+    const DWORD refused = GetLastError();
+    const OpenStatus status = OpenForReading(path, file, facts);
+    // No file to read where none may be made: what refused making it is why.
+    if (status == OpenStatus::kMissing) {
+      if (facts != nullptr) facts->error = SystemError{static_cast<int>(refused)};
+      return OpenStatus::kUnreadable;
+    }
+    return status;
   }
   *writable = handle != INVALID_HANDLE_VALUE;
-  const OpenStatus status = Adopt(handle, true, file, facts);
+  const OpenStatus status = Adopt(handle, path.c_str(), true, file, facts);
   if (facts != nullptr) facts->created = created;
   return status;
 }
@@ -142,16 +174,25 @@ bool FactsOfPath(const std::string& path, FileFacts* facts) {
   return true;
 }
 
-bool ReadAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size) {
-  return SeekFile(file, offset) && std::fread(bytes, 1, size, file) == size;
-}
-
-std::optional<std::size_t> ReadSomeAt(std::FILE* file, std::uint64_t offset, char* bytes,
-                                      std::size_t size) {
-  if (!SeekFile(file, offset)) return std::nullopt;
-  const std::size_t got = std::fread(bytes, 1, size, file);
-  if (got < size && std::ferror(file) != 0) return std::nullopt;
-  return got;
+// A read at an offset of its own, as pread does, leaves the C library's
+// idea of the position alone: the stream is unbuffered and every read names
+// its offset.
+ReadResult ReadFileAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size) {
+  ReadResult result;
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
+  const bool read = Checked(
+      SystemCall::kRead, [&] { return ReadFile(handle, bytes, want, &got, &at) != 0; }, false);
+  if (read) {
+    result.bytes = got;
+  } else if (GetLastError() != ERROR_HANDLE_EOF) {
+    result.error = SystemError{static_cast<int>(GetLastError())};
+  }
+  return result;
 }
 
 bool WriteAt(std::FILE* file, std::uint64_t offset, const char* bytes, std::size_t size) {

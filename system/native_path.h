@@ -19,6 +19,10 @@ inline NativePath InDirectory(const NativePath& directory, std::string_view name
   return directory + NativePath(name.begin(), name.end());
 }
 
+/// path as text for a message: its bytes on POSIX, the ANSI code page's
+/// characters on Windows ("?" for one it lacks).
+std::string NativePathText(const NativePath& path);
+
 }  // namespace tevra
 
 #endif  // TEVRA_SYSTEM_NATIVE_PATH_H_

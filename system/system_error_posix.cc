@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "system/fault_injection_posix.h"
+
 namespace tevra {
 
 // The program never sets a locale, so the texts are the C locale's, in
@@ -11,5 +13,7 @@ std::string SystemErrorText(SystemError error) {
   if (text == nullptr || *text == '\0') return "error " + std::to_string(error.code);
   return text;
 }
+
+SystemError ErrorOf(SystemFailure failure) { return SystemError{ErrorNumber(failure)}; }
 
 }  // namespace tevra

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "system/fault_injection_windows.h"
+
 namespace tevra {
 namespace {
 
@@ -31,6 +33,10 @@ std::string SystemErrorText(SystemError error) {
     text.pop_back();
   }
   return text.empty() ? "error " + std::to_string(error.code) : text;
+}
+
+SystemError ErrorOf(SystemFailure failure) {
+  return SystemError{static_cast<int>(ErrorCode(failure))};
 }
 
 }  // namespace tevra

@@ -48,12 +48,14 @@ struct ProgramOptions {
 struct ProgramResult {
   int status = -1;  // the exit status, 128 and the signal for one killed by a signal
   std::string out;  // its standard output
+  std::string err;  // its standard error
   std::chrono::steady_clock::duration elapsed{};
   bool timed_out = false;
 };
 
 /// Runs command (a program, then its arguments) in directory with standard
-/// input empty and returns what it left. A program that can't be started
+/// input empty and standard error in a file of its own, and returns what it
+/// left. A program that can't be started
 /// has status -1, or 127 when the system says so.
 ProgramResult RunProgram(const std::vector<std::string>& command, const std::string& directory,
                          const ProgramOptions& options = {});

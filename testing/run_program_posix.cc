@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -28,9 +29,10 @@ using SteadyClock = std::chrono::steady_clock;
 // Runs in the child of a fork, where other threads of the tests may have left
 // locks taken: it allocates nothing but for a search path.
 [[noreturn]] void StartChild(char* const* argv, const std::string& directory,
-                             const ProgramOptions& options, int output) {
+                             const ProgramOptions& options, int output, int errors) {
   const int null_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
   dup2(null_input, 0);
+  if (errors != -1) dup2(errors, 2);
   if (options.close_output) {
     close(1);
   } else {
@@ -62,6 +64,8 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   int pipe_ends[2];
+  std::FILE* errors = nullptr;
+  int errors_fd = -1;
   const SteadyClock::time_point start = SteadyClock::now();
   pid_t child = -1;
   {
@@ -69,19 +73,30 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
     // other's pipes, or none would see its output end.
     static std::mutex starting;
     const std::lock_guard<std::mutex> hold(starting);
+    // Standard error goes to a file, read once the program has ended: it is
+    // never so long that it must be read meanwhile.
+    errors = std::tmpfile();
+    if (errors != nullptr) {
+      errors_fd = fileno(errors);
+      fcntl(errors_fd, F_SETFD, FD_CLOEXEC);
+    }
     if (options.terminal) {
-      if (openpty(&pipe_ends[0], &pipe_ends[1], nullptr, nullptr, nullptr) != 0) return result;
+      if (openpty(&pipe_ends[0], &pipe_ends[1], nullptr, nullptr, nullptr) != 0) {
+        if (errors != nullptr) std::fclose(errors);
+        return result;
+      }
       termios raw{};
       tcgetattr(pipe_ends[1], &raw);
       cfmakeraw(&raw);
       tcsetattr(pipe_ends[1], TCSANOW, &raw);
     } else if (pipe(pipe_ends) != 0) {
+      if (errors != nullptr) std::fclose(errors);
       return result;
     }
     fcntl(pipe_ends[0], F_SETFD, FD_CLOEXEC);
     fcntl(pipe_ends[1], F_SETFD, FD_CLOEXEC);
     child = fork();
-    if (child == 0) StartChild(argv.data(), directory, options, pipe_ends[1]);
+    if (child == 0) StartChild(argv.data(), directory, options, pipe_ends[1], errors_fd);
   }
   close(pipe_ends[1]);
   int output = pipe_ends[0];
@@ -126,6 +141,16 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
   }
   if (child > 0 && ended == child) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  if (errors != nullptr) {
+    char buffer[4096];
+    for (off_t at = 0;;) {
+      const ssize_t got = pread(errors_fd, buffer, sizeof buffer, at);
+      if (got <= 0) break;
+      result.err.append(buffer, static_cast<std::size_t>(got));
+      at += got;
+    }
+    std::fclose(errors);
   }
   result.elapsed = SteadyClock::now() - start;
   return result;

@@ -56,6 +56,18 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
   for (std::size_t i = 1; i < command.size(); ++i) line += L" \"" + Wide(command[i]) + L"\"";
 
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  // Standard error goes to a file of its own, read once the program has
+  // ended, and gone when closed.
+  wchar_t temp_dir[MAX_PATH];
+  wchar_t temp_name[MAX_PATH];
+  HANDLE errors = INVALID_HANDLE_VALUE;
+  if (GetTempPathW(MAX_PATH, temp_dir) != 0 &&
+      GetTempFileNameW(temp_dir, L"err", 0, temp_name) != 0) {
+    errors =
+        CreateFileW(temp_name, GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, CREATE_ALWAYS,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  }
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
   if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return result;
@@ -67,7 +79,7 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = null_input;
   startup.hStdOutput = write_end;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdError = errors != INVALID_HANDLE_VALUE ? errors : GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
                                       nullptr, Wide(directory).c_str(), &startup, &process);
@@ -95,6 +107,15 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
     CloseHandle(process.hThread);
   }
   CloseHandle(read_end);
+  if (errors != INVALID_HANDLE_VALUE) {
+    SetFilePointer(errors, 0, nullptr, FILE_BEGIN);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(errors, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      result.err.append(buffer, got);
+    }
+    CloseHandle(errors);
+  }
   result.elapsed = std::chrono::steady_clock::now() - start;
   return result;
 }

@@ -115,8 +115,11 @@ bool LineReader::Fill() {
   if (block_.data() == nullptr) block_ = AlignedBuffer(block_size_);
   const std::uint64_t left = limit_ > next_offset_ ? limit_ - next_offset_ : 0;
   const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, left));
-  const std::size_t got = want == 0 ? 0 : std::fread(block_.data(), 1, want, file_);
+  const ReadResult read =
+      want == 0 ? ReadResult() : ReadFileAt(file_, next_offset_, block_.data(), want);
+  const std::size_t got = read.bytes;
   if (got == 0) {
+    failure_ = read.error;
     file_ = nullptr;
     return false;
   }

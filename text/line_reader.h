@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "system/file.h"
+#include "system/system_error.h"
 #include "text/aligned_buffer.h"
 
 namespace tevra {
@@ -17,6 +20,10 @@ constexpr std::size_t kMaxLineLength = 255;
 
 /// The character that marks the end of a DOS text file.
 constexpr char kEndMark = 26;
+
+/// The UTF-8 byte-order mark, which editors may put at a text file's start
+/// and which is no part of its text.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 /// A place in a file where a scan for line starts can take up again: the
 /// start of one of the blocks it was read in, the lines starting with the
@@ -52,7 +59,8 @@ class LineMarks {
 
 /// A DOS text, from memory or from a file read in blocks. The text ends where
 /// the data ends or at its first character 26, whichever comes first;
-/// nothing after that mark is ever read. A failing read counts as the end.
+/// nothing after that mark is ever read. A read that fails ends the text
+/// too, and failure() then tells it apart from the file's end.
 class LineReader {
  public:
   /// The size of the blocks a file is read in.
@@ -67,8 +75,8 @@ class LineReader {
   /// Reads text, which must outlive the reader.
   explicit LineReader(std::string_view text);
 
-  /// Reads file (which stays open, and must outlive the reader) from where
-  /// it stands, which is offset bytes into it, in blocks of block_size bytes,
+  /// Reads file (which stays open, and must outlive the reader) from offset
+  /// bytes into it on, in blocks of block_size bytes,
   /// up to limit (counted from the file's start): a file that grows while
   /// it is read (because it is also being written) is then copied as it
   /// was, and a file of known size is read without a last read that finds
@@ -82,8 +90,12 @@ class LineReader {
   LineReader& operator=(LineReader&&) noexcept = default;
   ~LineReader() = default;
 
-  /// True when no character is left or the next one is 26.
+  /// True when no character is left or the next one is 26, or a read failed.
   bool AtEnd() { return !Ensure(); }
+
+  /// What the system said of a read of the file that failed, which ended
+  /// the text short of the file's end; nothing while every read succeeded.
+  const std::optional<SystemError>& failure() const { return failure_; }
 
   /// Reads one line into *line: up to the next CR, which ends it, taking an LF
   /// right after that CR as part of the line end (a lone LF is an ordinary
@@ -135,6 +147,7 @@ class LineReader {
   char before_ = '\n';  // the two bytes before the next scan, as ResumeAfter says
   char before_that_ = '\r';
   bool avx2_ = false;
+  std::optional<SystemError> failure_;
 };
 
 }  // namespace tevra

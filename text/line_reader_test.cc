@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "system/fault_injection.h"
 #include "system/processor.h"
 #include "testing/files.h"
 
@@ -216,6 +217,23 @@ TEST(LineReaderTest, BlocksStopAtTheEndMarkAndTheLimit) {
   FileText limited(MakeTempDirectory(), "abcdef", kBlock, 3);
   EXPECT_EQ(limited.reader()->ReadBlock(), "abc");
   EXPECT_EQ(limited.reader()->ReadBlock(), "");
+}
+
+// A read that fails ends the text as its end does, and says so: what came
+// before it is what the reader has.
+TEST(LineReaderTest, AFailedReadEndsTheTextAndIsToldApart) {
+  const std::string dir = MakeTempDirectory();
+  FileText whole(dir, "abc\r\ndef\r\n", 4);
+  EXPECT_EQ(AllLines(whole.reader()), (std::vector<std::string>{"abc", "def"}));
+  EXPECT_FALSE(whole.reader()->failure().has_value());
+
+  FileText failing(dir, "abc\r\ndef\r\n", 4);
+  InjectFailure(SystemCall::kRead, SystemFailure::kInputOutput, 1);
+  EXPECT_EQ(AllLines(failing.reader()), (std::vector<std::string>{"abc"}));
+  ClearFailures();
+  EXPECT_TRUE(failing.reader()->AtEnd());
+  ASSERT_TRUE(failing.reader()->failure().has_value());
+  EXPECT_EQ(failing.reader()->failure()->code, ErrorOf(SystemFailure::kInputOutput).code);
 }
 
 }  // namespace
