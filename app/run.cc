@@ -128,12 +128,13 @@ int Run(const RunEnvironment& environment) {
     console->WriteLine(WriteFailedMessage(settings.usage_log_path));
     return 1;
   }
-  if (settings.log_on && !log.AppendUsageLog(ChosenIndex, AllUsed)) {
-    console->WriteLine(WriteFailedMessage(settings.usage_log_path));
-    Report({{settings.usage_log_path, "the run's entry could not be written: the log is as it was",
-             true}},
-           errors);
-    return 1;
+  if (settings.log_on) {
+    const LogUpdate update = log.AppendUsageLog(ChosenIndex, AllUsed);
+    if (!update.written) {
+      console->WriteLine(WriteFailedMessage(settings.usage_log_path));
+      Report(update.causes, errors);
+      return 1;
+    }
   }
   return 0;
 }

@@ -194,6 +194,22 @@ const std::string kBannerLine = std::string(kBanner) + "\r\n";
 
 // A read that fails is no end of the file: whichever file it is, the run
 // ends with status 1 before anything is written, and says why.
+// A log that can't take the run's entry: the console's line, and why on
+// standard error, in the system's words where it gave them.
+TEST_F(RunTest, AnEntryThatCantBeWrittenSaysWhy) {
+  Configure("0", "1");
+  Maxims({"@", "m1", "@", "m2"});
+  WriteFileBytes(dir_ + "/tevra.log", "2\r\n");
+  InjectRoom(SystemCall::kWrite, 0);
+  EXPECT_EQ(RunOnce(), 1);
+  ClearFailures();
+  EXPECT_EQ(console_.substr(console_.rfind('\a')),
+            WriteFailedMessage(dir_ + "/tevra.log") + "\r\n");
+  EXPECT_EQ(errors_, "tevra: \"" + dir_ + "/tevra.log\": the run's entry could not be written: " +
+                         SystemErrorText(ErrorOf(SystemFailure::kNoRoom)) + "\r\n");
+  EXPECT_EQ(Log(), "2\r\n");
+}
+
 TEST_F(RunTest, AFailedReadOfAnyFileEndsTheRunWithNothingWritten) {
   Configure(dir_ + "/out", "1", "@" + dir_ + "/header", "@" + dir_ + "/footer");
   Maxims({"@", "m1"});

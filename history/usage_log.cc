@@ -1,7 +1,9 @@
 #include "history/usage_log.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "history/log_format.h"
 #include "text/line_reader.h"
@@ -17,6 +19,14 @@ bool Holds(std::FILE* file, std::uint64_t offset, std::string_view bytes) {
 }
 
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+constexpr const char* kNotWritten = "the run's entry could not be written: the log is as it was";
+
+// The update that did not write the entry, for why.
+LogUpdate NotWritten(Cause why) {
+  why.failure = true;
+  return {false, {std::move(why)}};
+}
 
 // Why the log at path could not be opened, as status and facts tell.
 Cause Unopened(const std::string& path, OpenStatus status, const FileFacts& facts) {
@@ -121,10 +131,12 @@ UsageHistory UsageLog::ReadEntries() {
   return history;
 }
 
-bool UsageLog::AppendUsageLog(MaximIndex k, bool restart) {
+LogUpdate UsageLog::AppendUsageLog(MaximIndex k, bool restart) {
   switch (state_) {
-    case State::kClosed: return true;
-    case State::kReadOnly: End(); return false;
+    case State::kClosed: return {};
+    case State::kReadOnly:
+      End();
+      return NotWritten({path_, "may only be read: the run's entry could not be written"});
     case State::kHolding:
     case State::kWaitedOut:
     case State::kNoLocks: break;
@@ -138,15 +150,17 @@ bool UsageLog::AppendUsageLog(MaximIndex k, bool restart) {
     if (!OpenByName(state_ == State::kHolding ? wait_ : std::chrono::milliseconds(0)) ||
         state_ == State::kReadOnly) {
       End();
-      return false;
+      return NotWritten({path_, kNotWritten});
     }
   }
   // A run that waited out the turn may not restart: the holder will, and
   // the entries of others would go. Where no lock is ever had, every run
   // does what a holder would.
   const bool restarts = restart && (state_ == State::kHolding || state_ == State::kNoLocks);
-  const bool written = Write(k, restarts) && Flush();
-  return End() && written;
+  std::optional<Cause> why = Write(k, restarts);
+  if (!why && !Flush()) why = Cause{path_, "the run's entry could not be written out to the disk"};
+  if (!End() && !why) why = Cause{path_, kNotWritten};
+  return why ? NotWritten(*why) : LogUpdate();
 }
 
 bool UsageLog::StillAsRead(std::uint64_t end) const {
@@ -171,22 +185,27 @@ bool UsageLog::StillAsRead(std::uint64_t end) const {
 // mark hides is blanked out instead, the mark with it, as an entry behind
 // the mark would not be read. An entry that the file-size limit would cut
 // is not begun; one cut short anyway is taken back.
-bool UsageLog::Write(MaximIndex k, bool restart) {
+std::optional<Cause> UsageLog::Write(MaximIndex k, bool restart) {
   std::FILE* file = file_.get();
+  const Cause not_written{path_, kNotWritten};
   FileLock change(FileLock::Which::kChange);
   // A change that outlasts the wait is another run's stopped in the middle
   // of it: writing now could be undone by its act.
   const bool apart = change.Lock(file, change_wait_);
-  if (!apart && !change.refused()) return false;
+  if (!apart && !change.refused()) {
+    return Cause{path_,
+                 "another run was held up in the middle of its change of the log: the run's entry "
+                 "was not written"};
+  }
   FileFacts facts;
-  if (!FactsOfFile(file, &facts)) return false;
+  if (!FactsOfFile(file, &facts)) return not_written;
   const std::uint64_t end = facts.size;
   std::uint64_t cut = end;  // where the log is cut first, when before its end
   std::string hidden;       // what an end mark hides at its end
   std::string text;
   if (restart && StillAsRead(end)) {
     std::string kept(static_cast<std::size_t>(end - size_), '\0');
-    if (!ReadAt(file, size_, kept.data(), kept.size())) return false;
+    if (!ReadAt(file, size_, kept.data(), kept.size())) return not_written;
     const std::size_t tail = std::min(kept.size(), kAppendTail);
     const AppendPlan plan =
         PlanAppend(std::string_view(kept).substr(kept.size() - tail), kept.size());
@@ -195,7 +214,7 @@ bool UsageLog::Write(MaximIndex k, bool restart) {
     cut = 0;
   } else {
     std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(end, kAppendTail)), '\0');
-    if (!ReadAt(file, end - tail.size(), tail.data(), tail.size())) return false;
+    if (!ReadAt(file, end - tail.size(), tail.data(), tail.size())) return not_written;
     const AppendPlan plan = PlanAppend(tail, end);
     hidden = tail.substr(tail.size() - static_cast<std::size_t>(end - plan.offset));
     // Only what the log still holds is cut off or blanked out: an editor,
@@ -207,15 +226,18 @@ bool UsageLog::Write(MaximIndex k, bool restart) {
     text = LogEntryText(k, plan.line_end_first || changed);
   }
   const std::optional<std::uint64_t> limit = FileSizeLimit();
-  if (limit && cut + text.size() > *limit) return false;
+  if (limit && cut + text.size() > *limit) {
+    return Cause{path_, "the run's entry would pass the file-size limit: it was not begun"};
+  }
   if (cut == end && !hidden.empty() && !BlankAt(file, end - hidden.size(), hidden.size())) {
-    return false;
+    return not_written;
   }
   const Appended appended = cut < end ? CutAndAppend(file, cut, text.data(), text.size())
                                       : AppendToFile(file, text.data(), text.size());
-  if (appended.written == text.size()) return true;
+  if (appended.written == text.size()) return std::nullopt;
   TakeBack(text, appended, apart);
-  return false;
+  if (!appended.error) return not_written;
+  return FailedCall(path_, "the run's entry could not be written", *appended.error);
 }
 
 // Of a text cut short, what ends at its last space or line end is whole;

@@ -40,6 +40,12 @@ struct UsageHistory {
   Causes causes;  // why it was not read whole, for any load but kRead
 };
 
+/// How an update of the usage log ended.
+struct LogUpdate {
+  bool written = true;  // the entry is in the log and on the disk, or no log is kept
+  Causes causes;        // why not, when it is not
+};
+
 /// The usage log of one run, kept open from its reading to its update.
 /// Runs take turns at it (the turn: the log's lock, held from the reading
 /// to the update), so that runs started together each see the entries of
@@ -115,15 +121,16 @@ class UsageLog {
   /// the mark with it), and appends where it would restart (a later run
   /// restarts); a run on a file system that keeps no locks restarts as a
   /// holder does, and otherwise writes as a run without the turn.
-  /// Returns true when the entry was written and flushed, or when no log is
-  /// open (one that couldn't be opened or created is left alone); false when
-  /// the log could not take the whole entry (a full disk, a file-size limit,
-  /// a log that may only be read, another run's change that outlasted the
-  /// wait, a failed write, flush or close). The log then holds no part of
-  /// the entry: one the file-size limit would cut is not begun, and of one
-  /// cut short the part is cut off again under the change lock, or,
-  /// without it, blanked out (spaces) where the log still holds it.
-  bool AppendUsageLog(MaximIndex k, bool restart);
+  /// Returns written when the entry was written and flushed, or when no log
+  /// is open (one that couldn't be opened or created is left alone); not
+  /// written, with its cause, when the log could not take the whole entry
+  /// (a full disk, a file-size limit, a log that may only be read, another
+  /// run's change that outlasted the wait, a failed write, flush or close).
+  /// The log then holds no part of the entry: one the file-size limit would
+  /// cut is not begun, and of one cut short the part is cut off again under
+  /// the change lock, or, without it, blanked out (spaces) where the log
+  /// still holds it.
+  LogUpdate AppendUsageLog(MaximIndex k, bool restart);
 
  private:
   bool Open(const std::string& path, const std::vector<FileIdentity>& keep_apart,
@@ -133,7 +140,8 @@ class UsageLog {
   bool OpenByName(std::chrono::milliseconds wait);
   UsageHistory ReadEntries();
   // Writes the entry to the log under the change lock; see AppendUsageLog.
-  bool Write(MaximIndex k, bool restart);
+  // Nothing when it was written, else why not.
+  std::optional<Cause> Write(MaximIndex k, bool restart);
   // True when the log, end bytes long, still holds what this run read, up
   // to the end of a word.
   bool StillAsRead(std::uint64_t end) const;

@@ -18,11 +18,18 @@
 #include "system/file.h"
 #include "system/file_lock.h"
 #include "system/processor.h"
+#include "system/system_error.h"
 #include "testing/files.h"
 #include "text/line_reader.h"
 
 namespace tevra {
 namespace {
+
+// What the update says of why it wrote no entry: its one cause, a failure.
+std::string Why(const LogUpdate& update) {
+  if (update.causes.size() != 1 || !update.causes.front().failure) return "<no one failure>";
+  return update.causes.front().what;
+}
 
 class UsageLogFileTest : public testing::Test {
  protected:
@@ -91,16 +98,16 @@ TEST_F(UsageLogFileTest, EachStepChecksWhereTheRunStands) {
   WriteFileBytes(log_, "1\r\n");
   UsageLog log;
   EXPECT_EQ(log.state(), UsageLog::State::kClosed);
-  EXPECT_TRUE(log.AppendUsageLog(2, false));  // nothing read: nothing written
+  EXPECT_TRUE(log.AppendUsageLog(2, false).written);  // nothing read: nothing written
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n");
   EXPECT_EQ(log.LoadUsageLog(log_, {}).UsedCount, 1);
   EXPECT_EQ(log.state(), UsageLog::State::kHolding);
   EXPECT_EQ(log.LoadUsageLog(log_, {}).UsedCount, 1);  // its own turn is given up first
   EXPECT_EQ(log.state(), UsageLog::State::kHolding);
-  EXPECT_TRUE(log.AppendUsageLog(2, false));
+  EXPECT_TRUE(log.AppendUsageLog(2, false).written);
   EXPECT_EQ(log.state(), UsageLog::State::kClosed);
   EXPECT_FALSE(log.identity().has_value());
-  EXPECT_TRUE(log.AppendUsageLog(3, false));
+  EXPECT_TRUE(log.AppendUsageLog(3, false).written);
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n");
 }
 
@@ -111,7 +118,7 @@ TEST_F(UsageLogFileTest, ALogThatIsAnotherFileOfTheRunIsLeftAlone) {
   UsageLog log;
   EXPECT_EQ(log.LoadUsageLog(dir_ + "/maxims", {*maxims}).UsedCount, 0);
   EXPECT_EQ(log.state(), UsageLog::State::kClosed);
-  EXPECT_TRUE(log.AppendUsageLog(3, true));  // no log: nothing to report
+  EXPECT_TRUE(log.AppendUsageLog(3, true).written);  // no log: nothing to report
   EXPECT_EQ(ReadFileBytes(dir_ + "/maxims"), "@\r\n1\r\n");
 }
 
@@ -232,7 +239,7 @@ TEST_F(UsageLogFileTest, TheEntryGoesWhereTheLogEndsWhenItIsWritten) {
     UsageLog log;
     log.LoadUsageLog(log_, {});
     if (!c.meanwhile(log_)) continue;
-    EXPECT_TRUE(log.AppendUsageLog(3, false)) << c.what;
+    EXPECT_TRUE(log.AppendUsageLog(3, false).written) << c.what;
     EXPECT_EQ(ReadFileBytes(log_), c.after) << c.what;
   }
 }
@@ -247,7 +254,7 @@ TEST_F(UsageLogFileTest, OnlyTheLogThatWasReadIsRestarted) {
   std::error_code error;
   std::filesystem::rename(log_ + ".new", log_, error);
   if (error) GTEST_SKIP() << "a file that is open can't be replaced here";
-  EXPECT_TRUE(log.AppendUsageLog(3, true));
+  EXPECT_TRUE(log.AppendUsageLog(3, true).written);
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n# my note\r\n3\r\n");
 }
 
@@ -263,10 +270,10 @@ TEST_F(UsageLogFileTest, RunsWithoutTheLockNeverWriteOverEachOther) {
   ASSERT_TRUE(Open(&first, std::chrono::milliseconds(0)));
   ASSERT_TRUE(Open(&second, std::chrono::milliseconds(0)));
   EXPECT_EQ(first.state(), UsageLog::State::kWaitedOut);
-  EXPECT_TRUE(first.AppendUsageLog(4, true));
-  EXPECT_TRUE(second.AppendUsageLog(5, false));
+  EXPECT_TRUE(first.AppendUsageLog(4, true).written);
+  EXPECT_TRUE(second.AppendUsageLog(5, false).written);
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n4\r\n5\r\n");
-  EXPECT_TRUE(holder.AppendUsageLog(3, false));
+  EXPECT_TRUE(holder.AppendUsageLog(3, false).written);
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n4\r\n5\r\n3\r\n");
 
   // Without the lock an end mark is not cut either: another run may be
@@ -285,9 +292,9 @@ TEST_F(UsageLogFileTest, RunsWithoutTheLockNeverWriteOverEachOther) {
     ASSERT_TRUE(Open(&holder));
     ASSERT_TRUE(Open(&first, std::chrono::milliseconds(0)));
     ASSERT_TRUE(Open(&second, std::chrono::milliseconds(0)));
-    EXPECT_TRUE(first.AppendUsageLog(4, false));
+    EXPECT_TRUE(first.AppendUsageLog(4, false).written);
     EXPECT_EQ(ReadFileBytes(log_), c.after) << testing::PrintToString(c.before);
-    EXPECT_TRUE(second.AppendUsageLog(5, false));
+    EXPECT_TRUE(second.AppendUsageLog(5, false).written);
     EXPECT_EQ(ReadFileBytes(log_), c.after + "5\r\n") << testing::PrintToString(c.before);
   }
 }
@@ -303,16 +310,16 @@ TEST_F(UsageLogFileTest, ARestartKeepsWhatOthersAddedAfterItsRead) {
     UsageLog waited;
     ASSERT_TRUE(Open(&waited, std::chrono::milliseconds(0)));
     ASSERT_EQ(waited.state(), UsageLog::State::kWaitedOut);
-    EXPECT_TRUE(waited.AppendUsageLog(k, true));
+    EXPECT_TRUE(waited.AppendUsageLog(k, true).written);
   }
-  EXPECT_TRUE(holder.AppendUsageLog(3, true));
+  EXPECT_TRUE(holder.AppendUsageLog(3, true).written);
   EXPECT_EQ(ReadFileBytes(log_), "4\r\n5\r\n3\r\n");
 
   // A log cut meanwhile is no longer what was read: nothing of it is dropped.
   WriteFileBytes(log_, "1\r\n2\r\n");
   ASSERT_TRUE(Open(&holder));
   WriteFileBytes(log_, "6\r\n");
-  EXPECT_TRUE(holder.AppendUsageLog(3, true));
+  EXPECT_TRUE(holder.AppendUsageLog(3, true).written);
   EXPECT_EQ(ReadFileBytes(log_), "6\r\n3\r\n");
 }
 
@@ -337,7 +344,7 @@ TEST_F(UsageLogFileTest, ARestartNeverCarriesAPartOfAnEntry) {
     UsageLog log;
     ASSERT_TRUE(Open(&log));
     WriteFileBytes(log_, c.meanwhile);
-    EXPECT_TRUE(log.AppendUsageLog(3, true)) << c.what;
+    EXPECT_TRUE(log.AppendUsageLog(3, true).written) << c.what;
     EXPECT_EQ(ReadFileBytes(log_), c.after) << c.what;
   }
 }
@@ -354,7 +361,7 @@ TEST_F(UsageLogFileTest, TheHolderAppendsAtTheRealEnd) {
     ASSERT_TRUE(Open(&holder));
     appended_meanwhile = log_;
     InjectBefore(SystemCall::kWrite, [] { AppendFileBytes(appended_meanwhile, "7\r\n"); });
-    EXPECT_TRUE(holder.AppendUsageLog(3, false));
+    EXPECT_TRUE(holder.AppendUsageLog(3, false).written);
     ClearFailures();
     EXPECT_EQ(ReadFileBytes(log_), "1\r\n7\r\n3\r\n") << testing::PrintToString(before);
   }
@@ -383,7 +390,7 @@ TEST_F(UsageLogFileTest, WhereLocksAreRefusedARunRestartsTheLogItRead) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     ClearFailures();
     ASSERT_EQ(log.state(), UsageLog::State::kNoLocks);
-    EXPECT_TRUE(log.AppendUsageLog(3, c.restart));
+    EXPECT_TRUE(log.AppendUsageLog(3, c.restart).written);
     EXPECT_EQ(ReadFileBytes(log_), c.after) << testing::PrintToString(c.before);
   }
 
@@ -403,7 +410,7 @@ TEST_F(UsageLogFileTest, WhereLocksAreRefusedARunRestartsTheLogItRead) {
   };
   InjectBefore(SystemCall::kTruncate, append_once);
   InjectBefore(SystemCall::kWrite, append_once);
-  EXPECT_TRUE(log.AppendUsageLog(3, false));
+  EXPECT_TRUE(log.AppendUsageLog(3, false).written);
   ClearFailures();
   EXPECT_EQ(ReferenceLogEntries(ReadFileBytes(log_)), (std::vector<MaximIndex>{1, 7, 3}));
 }
@@ -424,7 +431,7 @@ TEST_F(UsageLogFileTest, WithoutTheLockALineEndGoesFirstWhereNeeded) {
     UsageLog holder, log;
     ASSERT_TRUE(Open(&holder));
     ASSERT_TRUE(Open(&log, std::chrono::milliseconds(0)));
-    EXPECT_TRUE(log.AppendUsageLog(3, false));
+    EXPECT_TRUE(log.AppendUsageLog(3, false).written);
     EXPECT_EQ(ReadFileBytes(log_), c.after) << testing::PrintToString(c.before);
   }
 }
@@ -454,7 +461,7 @@ TEST_F(UsageLogFileTest, AnEntryIsFlushedAndSoIsANewLogsName) {
     ASSERT_TRUE(Open(&log));
     InjectFailure(SystemCall::kFlush, SystemFailure::kNoRoom, c.skip);
     if (!c.directory_opens) InjectFailure(SystemCall::kOpenDir, SystemFailure::kDenied);
-    const bool written = log.AppendUsageLog(3, false);
+    const bool written = log.AppendUsageLog(3, false).written;
     const bool failed_one = !FailurePending(SystemCall::kFlush);
     ClearFailures();
     EXPECT_EQ(ReadFileBytes(log_), c.exists ? "1\r\n3\r\n" : "3\r\n") << c.what;
@@ -478,7 +485,7 @@ TEST_F(UsageLogFileTest, AnOpenWaitsForTheLockNoLongerThanItsLimit) {
   EXPECT_EQ(log.state(), UsageLog::State::kWaitedOut);
   EXPECT_GE(waited, std::chrono::milliseconds(200));
   EXPECT_LT(waited, std::chrono::seconds(5));
-  EXPECT_TRUE(log.AppendUsageLog(2, false));  // it goes on without the lock
+  EXPECT_TRUE(log.AppendUsageLog(2, false).written);  // it goes on without the lock
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n");
 }
 
@@ -492,7 +499,7 @@ TEST_F(UsageLogFileTest, ARunWithoutTheLockAppendsWhereItWouldRestart) {
   UsageLog log;
   ASSERT_TRUE(Open(&log, std::chrono::milliseconds(0)));
   EXPECT_EQ(log.state(), UsageLog::State::kWaitedOut);
-  EXPECT_TRUE(log.AppendUsageLog(3, true));
+  EXPECT_TRUE(log.AppendUsageLog(3, true).written);
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n3\r\n");
 }
 
@@ -547,8 +554,14 @@ TEST_F(UsageLogFileTest, AnEntryThatCantBeWrittenIsReportedAndTakenBack) {
     } else {
       InjectFailure(c.call, SystemFailure::kNoRoom);
     }
-    EXPECT_FALSE(log.AppendUsageLog(12, c.restart)) << c.what;
+    const LogUpdate update = log.AppendUsageLog(12, c.restart);
     ClearFailures();
+    EXPECT_FALSE(update.written) << c.what;
+    if (c.call == SystemCall::kWrite) {
+      EXPECT_EQ(Why(update), "the run's entry could not be written: " +
+                                 SystemErrorText(ErrorOf(SystemFailure::kNoRoom)))
+          << c.what;
+    }
     EXPECT_EQ(ReadFileBytes(log_), c.after) << c.what;
   }
 }
@@ -585,7 +598,7 @@ TEST_F(UsageLogFileTest, APartIsBlankedOutOnlyWhereTheLogStillHoldsIt) {
   meddled_log = log_;
   // The first write takes in "1" of "12"; the second finds the disk full.
   InjectBeforeWrite(2, [] { WriteFileBytes(meddled_log, "7\r\n8\r\n99\r\n"); });
-  EXPECT_FALSE(log.AppendUsageLog(12, false));
+  EXPECT_FALSE(log.AppendUsageLog(12, false).written);
   ClearFailures();
   EXPECT_EQ(ReadFileBytes(log_), "7\r\n8\r\n99\r\n");
 }
@@ -597,7 +610,7 @@ bool other_written = false;
 // Starts the other run's append, from a thread of its own, and gives it the
 // time to get to its change.
 void StartOtherRun() {
-  other_run = std::thread([] { other_written = other_log->AppendUsageLog(7, false); });
+  other_run = std::thread([] { other_written = other_log->AppendUsageLog(7, false).written; });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
@@ -668,7 +681,7 @@ TEST_F(UsageLogFileTest, NoEntryIsLostWhereverARunIsHeldUp) {
     other_log = &other;
     other_written = false;
     InjectBefore(c.step, StartOtherRun);
-    EXPECT_TRUE(held_up.AppendUsageLog(3, c.restart)) << c.what;
+    EXPECT_TRUE(held_up.AppendUsageLog(3, c.restart).written) << c.what;
     ASSERT_TRUE(other_run.joinable()) << c.what;
     other_run.join();
     ClearFailures();
@@ -696,7 +709,7 @@ TEST_F(UsageLogFileTest, RunsWithoutTheTurnAtOnceLoseNoEntry) {
         UsageLog log;
         log.LoadUsageLog(log_, {}, std::chrono::milliseconds(0));
         const bool waited_out = log.state() == UsageLog::State::kWaitedOut;
-        if (!log.AppendUsageLog(static_cast<MaximIndex>(1 + run * kEntries + i), false) ||
+        if (!log.AppendUsageLog(static_cast<MaximIndex>(1 + run * kEntries + i), false).written ||
             !waited_out) {
           ++failed[static_cast<std::size_t>(run)];
         }
@@ -725,7 +738,11 @@ TEST_F(UsageLogFileTest, AChangeThatOutlastsTheWaitIsAFailedWrite) {
   UsageLog log;
   log.LoadUsageLog(log_, {}, kUsageLogWait, std::chrono::milliseconds(100));
   ASSERT_EQ(log.state(), UsageLog::State::kHolding);
-  EXPECT_FALSE(log.AppendUsageLog(3, false));
+  const LogUpdate update = log.AppendUsageLog(3, false);
+  EXPECT_FALSE(update.written);
+  EXPECT_EQ(Why(update),
+            "another run was held up in the middle of its change of the log: the run's entry was "
+            "not written");
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n");
   change.Unlock();
 }
@@ -759,7 +776,11 @@ TEST_F(UsageLogFileTest, AnEntryTheFileSizeLimitWouldCutIsNotBegun) {
       InjectFailure(SystemCall::kWrite, SystemFailure::kNoRoom);
       InjectFailure(SystemCall::kTruncate, SystemFailure::kNoRoom);
     }
-    EXPECT_EQ(log.AppendUsageLog(12, c.restart), fits) << c.limit;
+    const LogUpdate update = log.AppendUsageLog(12, c.restart);
+    EXPECT_EQ(update.written, fits) << c.limit;
+    if (!fits) {
+      EXPECT_EQ(Why(update), "the run's entry would pass the file-size limit: it was not begun");
+    }
     // Nothing was cut or written: the failures are still waiting.
     EXPECT_EQ(FailurePending(SystemCall::kWrite), !fits) << c.limit;
     EXPECT_EQ(FailurePending(SystemCall::kTruncate), !fits) << c.limit;
@@ -778,7 +799,8 @@ TEST_F(UsageLogFileTest, ALogThatMayOnlyBeReadIsReportedAndLeftAlone) {
   ASSERT_TRUE(Open(&log));
   ClearFailures();
   ASSERT_EQ(log.state(), UsageLog::State::kReadOnly);
-  EXPECT_FALSE(log.AppendUsageLog(3, false));
+  EXPECT_EQ(Why(log.AppendUsageLog(3, false)),
+            "may only be read: the run's entry could not be written");
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n");
 }
 

@@ -127,8 +127,9 @@ bool WriteAt(std::FILE* file, std::uint64_t offset, const char* bytes, std::size
 
 /// What AppendToFile wrote.
 struct Appended {
-  std::size_t written = 0;  // how many of the bytes
-  std::uint64_t end = 0;    // where they end in the file, when some were written
+  std::size_t written = 0;           // how many of the bytes
+  std::uint64_t end = 0;             // where they end in the file, when some were written
+  std::optional<SystemError> error;  // why the rest was not, when the system said
 };
 
 /// Writes size bytes at the end of a file opened by OpenForUpdate as it is

@@ -170,6 +170,7 @@ Appended AppendToFile(std::FILE* file, const char* bytes, std::size_t size) {
       return write(fd, bytes + appended.written, room);
     });
     if (moved < 0 && errno == EINTR) continue;
+    if (moved < 0) appended.error = SystemError{errno};
     if (moved <= 0) break;
     appended.written += static_cast<std::size_t>(moved);
   }
@@ -185,7 +186,11 @@ Appended AppendToFile(std::FILE* file, const char* bytes, std::size_t size) {
 
 Appended CutAndAppend(std::FILE* file, std::uint64_t length, const char* bytes, std::size_t size) {
   const EndingSignalsHeld held;
-  if (!TruncateFile(file, length)) return Appended();
+  if (!TruncateFile(file, length)) {
+    Appended none;
+    none.error = SystemError{errno};
+    return none;
+  }
   return AppendToFile(file, bytes, size);
 }
 

@@ -206,17 +206,24 @@ Appended AppendToFile(std::FILE* file, const char* bytes, std::size_t size) {
   if (std::fflush(file) != 0 || size > MAXDWORD) return appended;
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
   while (appended.written < size) {
-    if (InjectedFailure(SystemCall::kWrite)) break;
+    if (const std::optional<SystemFailure> failure = InjectedFailure(SystemCall::kWrite)) {
+      appended.error = SystemError{static_cast<int>(ErrorCode(*failure))};
+      break;
+    }
     const std::size_t room = RoomFor(SystemCall::kWrite, size - appended.written);
-    if (room == 0) break;
+    if (room == 0) {
+      appended.error = SystemError{ERROR_DISK_FULL};
+      break;
+    }
     OVERLAPPED at{};
     at.Offset = 0xFFFFFFFF;  // both halves all ones: at the end of the file
     at.OffsetHigh = 0xFFFFFFFF;
     DWORD put = 0;
-    if (WriteFile(handle, bytes + appended.written, static_cast<DWORD>(room), &put, &at) == 0 ||
-        put == 0) {
+    if (WriteFile(handle, bytes + appended.written, static_cast<DWORD>(room), &put, &at) == 0) {
+      appended.error = SystemError{static_cast<int>(GetLastError())};
       break;
     }
+    if (put == 0) break;
     appended.written += put;
   }
   // The handle's position is left where this write ended.
