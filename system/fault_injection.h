@@ -25,8 +25,8 @@ enum class SystemCall {
   kTruncate,      // cutting a file
   kFlush,         // writing a file's data, or a directory's names, out to the disk
   kLock,          // locking the usage log
-  kOpenDir,       // opening a directory to flush its names
   kRead,          // reading bytes of a file (tevra.cfg, the maxims, an include, the log)
+  kOpenDir,       // opening a directory to flush its names
   kCount
 };
 

@@ -12,8 +12,9 @@ namespace tevra {
 /// the turn, which a run holds from its reading of the file to its update
 /// (flock on POSIX, a byte far past any end with LockFileEx on Windows),
 /// and the change, which every run holds only around each change it makes
-/// (an open file's lock of the next byte on both), so that no run's change
-/// falls between another's look at the file and its act.
+/// (one byte far past any end: an open file's lock, F_OFD_SETLK, on Linux;
+/// the byte after the turn's on Windows), so that no run's change falls
+/// between another's look at the file and its act.
 class FileLock {
  public:
   /// Which of the file's two locks.
