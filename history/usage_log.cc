@@ -132,26 +132,21 @@ UsageHistory UsageLog::ReadEntries() {
 }
 
 LogUpdate UsageLog::AppendUsageLog(MaximIndex k, bool restart) {
-  switch (state_) {
-    case State::kClosed: return {};
-    case State::kReadOnly:
-      End();
-      return NotWritten({path_, "may only be read: the run's entry could not be written"});
-    case State::kHolding:
-    case State::kWaitedOut:
-    case State::kNoLocks: break;
-  }
+  if (state_ == State::kClosed) return {};
   // The name must still give the file read: an editor may have saved the
   // log as a new file since, and that one is the log now. Nobody read that
   // one, so it only ever gets the entry added, never a restart.
   FileFacts now;
   if (!FactsOfPath(path_, &now) || now.identity != identity_) {
     restart = false;
-    if (!OpenByName(state_ == State::kHolding ? wait_ : std::chrono::milliseconds(0)) ||
-        state_ == State::kReadOnly) {
+    if (!OpenByName(state_ == State::kHolding ? wait_ : std::chrono::milliseconds(0))) {
       End();
       return NotWritten({path_, kNotWritten});
     }
+  }
+  if (state_ == State::kReadOnly) {
+    End();
+    return NotWritten({path_, "may only be read: the run's entry could not be written"});
   }
   // A run that waited out the turn may not restart: the holder will, and
   // the entries of others would go. Where no lock is ever had, every run

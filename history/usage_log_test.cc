@@ -802,6 +802,19 @@ TEST_F(UsageLogFileTest, ALogThatMayOnlyBeReadIsReportedAndLeftAlone) {
   EXPECT_EQ(Why(log.AppendUsageLog(3, false)),
             "may only be read: the run's entry could not be written");
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n");
+
+  // One that an editor saved anew meanwhile, as a file that may be written,
+  // gets the entry.
+  InjectFailure(SystemCall::kOpen, SystemFailure::kDenied);
+  ASSERT_TRUE(Open(&log));
+  ClearFailures();
+  ASSERT_EQ(log.state(), UsageLog::State::kReadOnly);
+  WriteFileBytes(log_ + ".new", "1\r\n5\r\n");
+  std::error_code error;
+  std::filesystem::rename(log_ + ".new", log_, error);
+  if (error) GTEST_SKIP() << "a file that is open can't be replaced here";
+  EXPECT_TRUE(log.AppendUsageLog(3, false).written);
+  EXPECT_EQ(ReadFileBytes(log_), "1\r\n5\r\n3\r\n");
 }
 
 // What the run must know of a log it could not read: whether there is no
