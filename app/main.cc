@@ -22,7 +22,18 @@ int main() {
   environment.seed = tevra::RandomSeed();
   environment.console = &console;
   environment.errors = &errors;
-  if (tevra::StandardOutputTakesUtf8()) environment.console_charset = tevra::ConsoleCharset::kUtf8;
+  // The maxim's lines are shown in the terminal's characters: on Linux in
+  // UTF-8, taking a line that is not UTF-8 for the code page 437 of DOS; on
+  // a Windows console, UTF-8 through its wide-text call.
+  tevra::TextSink maxim_console;
+  if (tevra::StandardOutputTakesUtf8()) {
+    environment.console_charset = tevra::ConsoleCharset::kUtf8;
+    maxim_console = tevra::TextSink::ShowingCodePage437AsUtf8(&console);
+    environment.maxim_console = &maxim_console;
+  } else if (tevra::StandardOutputTakesWideText()) {
+    maxim_console = tevra::TextSink::ShowingUtf8Wide(&console, tevra::WriteWideToStandardOutput);
+    environment.maxim_console = &maxim_console;
+  }
   const int status = tevra::Run(environment);
   console.Flush();
   errors.Flush();

@@ -18,8 +18,10 @@ namespace tevra {
 /// program's own file (which no setting may make it write), its clock, the
 /// seed of its draw, its console (also standard output for an empty
 /// OutputFile), how the console shows the messages' "°", where the lines
-/// that say why go (standard error; nowhere when null) and what was found
-/// before the run (where its configuration is).
+/// that say why go (standard error; nowhere when null), what was found
+/// before the run (where its configuration is), and where the maxim's lines
+/// are shown: the console as the terminal shows them (null: the console),
+/// which is then also standard output for an empty OutputFile.
 struct RunEnvironment {
   NativePath config_path;
   std::string config_name;  // config_path as the user knows it
@@ -30,6 +32,7 @@ struct RunEnvironment {
   ConsoleCharset console_charset = ConsoleCharset::kCodePage437;
   TextSink* errors = nullptr;
   Causes causes;
+  TextSink* maxim_console = nullptr;
 };
 
 /// Runs the program once: banner, settings, usage log, count, pick, output,

@@ -177,6 +177,9 @@ TEST_F(RunTest, FailedStandardOutputEndsTheRunUnlogged) {
   console_room_ = shown.size() + 2;
   EXPECT_EQ(RunOnce(), 1);
   EXPECT_EQ(console_, shown + "fi");
+  EXPECT_EQ(
+      errors_,
+      "tevra: \"\": standard output, which an empty setting 3 names, could not be written\r\n");
   EXPECT_EQ(Log(), "");
 }
 

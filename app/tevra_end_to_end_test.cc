@@ -163,24 +163,55 @@ TEST_F(EndToEndTest, RunsWithTheConfigurationBesideTheExecutable) {
 }
 
 // A terminal on Linux shows UTF-8: the "°" of Tevra's own messages is
-// written so there; the maxim's bytes, and a pipe's, stay as they are.
-TEST_F(EndToEndTest, ATerminalGetsTheMessagesInItsOwnCharacters) {
+// written so there, and a maxim's line that is not UTF-8 is taken for code
+// page 437 (DOS's text) and shown in UTF-8; a pipe and the output file get
+// every byte as it stands.
+TEST_F(EndToEndTest, ATerminalShowsMaximsInItsOwnCharacters) {
   if (!kCanUseTerminals) GTEST_SKIP() << "no pseudo-terminals here";
-  WriteFileBytes(root_ + "/maxims", CrLfLines({"@", "30\xF8 all'ombra", ""}));
-  ConfigureOutput("0");
+  const std::string cp437 = "30\xF8 all'ombra, perch\x82";
+  const std::string utf8 = "30\xC2\xB0 all'ombra, perch\xC3\xA9";
+  struct Case {
+    const char* file;
+    std::vector<std::string> lines;  // of the maxim
+    std::vector<std::string> shown;  // on the terminal
+  };
+  const Case cases[] = {
+      {"code page 437", {cp437}, {utf8}},
+      {"UTF-8", {utf8, "\xE2\x82\xAC 5"}, {utf8, "\xE2\x82\xAC 5"}},
+      {"both, a line each", {utf8, cp437, "ASCII"}, {utf8, utf8, "ASCII"}},
+  };
   ProgramOptions terminal;
   terminal.terminal = true;
-  ProgramResult result = RunTevra(terminal);
-  EXPECT_EQ(result.status, 0);
-  const std::string after_banner =
-      CrLfLines({CountMessage(1, ConsoleCharset::kUtf8),
-                 UsedCountsMessage(0, 1, ConsoleCharset::kUtf8), "", "30\xF8 all'ombra", ""});
-  EXPECT_EQ(result.out, kBannerLine + after_banner);
-  EXPECT_EQ(after_banner.rfind("N\xC2\xB0 di frasi", 0), 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> maxims = {"@"};
+    maxims.insert(maxims.end(), c.lines.begin(), c.lines.end());
+    maxims.emplace_back("");
+    WriteFileBytes(root_ + "/maxims", CrLfLines(maxims));
+    ConfigureOutput(root_ + "/sig", "0");
+    std::vector<std::string> shown = {std::string(kBanner), CountMessage(1, ConsoleCharset::kUtf8),
+                                      ""};
+    shown.insert(shown.end(), c.shown.begin(), c.shown.end());
+    shown.emplace_back("");
+    ProgramResult result = RunTevra(terminal);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, CrLfLines(shown));
+    EXPECT_EQ(Read("sig"), CrLfLines(c.lines));
 
-  result = RunTevra();
-  EXPECT_EQ(result.out, CrLfLines({std::string(kBanner), CountMessage(1), UsedCountsMessage(1, 1),
-                                   std::string(kAllUsedMessage), "", "30\xF8 all'ombra", ""}));
+    result = RunTevra();
+    EXPECT_EQ(result.out,
+              CrLfLines({std::string(kBanner), CountMessage(1), ""}) + CrLfLines(c.lines) + "\r\n");
+    EXPECT_EQ(Read("sig"), CrLfLines(c.lines));
+
+    // An output that is standard output is the terminal too: there each
+    // line comes twice, each time so shown.
+    ConfigureOutput("", "0");
+    result = RunTevra(terminal);
+    std::vector<std::string> twice(shown.begin(), shown.begin() + 3);
+    for (const std::string& line : c.shown) twice.insert(twice.end(), {line, line});
+    twice.emplace_back("");
+    EXPECT_EQ(result.out, CrLfLines(twice));
+  }
 }
 
 TEST_F(EndToEndTest, ShowsEveryMaximOnceInACycle) {

@@ -1,7 +1,9 @@
 #ifndef TEVRA_SYSTEM_CONSOLE_H_
 #define TEVRA_SYSTEM_CONSOLE_H_
 
+#include <cstddef>
 #include <cstdio>
+#include <string_view>
 
 namespace tevra {
 
@@ -16,6 +18,17 @@ void PrepareStandardStreams();
 /// Linux do; false for a file or a pipe, and for a Windows console, whose
 /// OEM code pages (437, 850) show the program's bytes as they are.
 bool StandardOutputTakesUtf8();
+
+/// True when standard output is a Windows console, which shows characters
+/// beyond its code page only through its wide-text call; false for a file
+/// or a pipe, and on Linux, whose terminals take UTF-8 as bytes.
+bool StandardOutputTakesWideText();
+
+/// Writes text to the console that standard output is through its
+/// wide-text call (WriteConsoleW), in one call; returns how many of its
+/// UTF-16 units the console took: 0 when the call failed or there is no
+/// such call.
+std::size_t WriteWideToStandardOutput(std::u16string_view text);
 
 /// Returns standard output set to pass bytes through unchanged (no CR added
 /// before LF), the one stream for everything the program shows.

@@ -25,6 +25,10 @@ void PrepareStandardStreams() {
 
 bool StandardOutputTakesUtf8() { return isatty(1) == 1; }
 
+bool StandardOutputTakesWideText() { return false; }
+
+std::size_t WriteWideToStandardOutput(std::u16string_view /*text*/) { return 0; }
+
 // Standard output already passes bytes through as they are.
 std::FILE* BinaryStandardOutput() { return stdout; }
 

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+
+#include <string>
 
 namespace tevra {
 
@@ -10,6 +13,21 @@ namespace tevra {
 void PrepareStandardStreams() {}
 
 bool StandardOutputTakesUtf8() { return false; }
+
+bool StandardOutputTakesWideText() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+std::size_t WriteWideToStandardOutput(std::u16string_view text) {
+  const std::wstring wide(text.begin(), text.end());
+  DWORD written = 0;
+  if (WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), wide.data(), static_cast<DWORD>(wide.size()),
+                    &written, nullptr) == 0) {
+    return 0;
+  }
+  return written;
+}
 
 std::FILE* BinaryStandardOutput() {
   // A closed standard output has no descriptor to set.

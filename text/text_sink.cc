@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "text/encoding.h"
+#include "text/line_reader.h"
+
 namespace tevra {
 
 TextSink TextSink::OnFile(std::FILE* file) {
@@ -23,7 +26,63 @@ TextSink TextSink::Tee(TextSink* first, TextSink* second) {
   return sink;
 }
 
+TextSink TextSink::ShowingCodePage437AsUtf8(TextSink* target) {
+  TextSink sink;
+  sink.target_ = target;
+  sink.shown_ = Shown::kCodePage437AsUtf8;
+  return sink;
+}
+
+TextSink TextSink::ShowingUtf8Wide(TextSink* target, WideWrite write_wide) {
+  TextSink sink;
+  sink.target_ = target;
+  sink.shown_ = Shown::kUtf8Wide;
+  sink.write_wide_ = write_wide;
+  return sink;
+}
+
+namespace {
+
+// A long line's cut can end it inside a character: the rest of the line is
+// still UTF-8, and so is shown.
+bool IsShownAsUtf8(std::string_view line) {
+  return IsUtf8(line) || (line.size() == kMaxLineLength && IsUtf8CutShort(line));
+}
+
+}  // namespace
+
+void TextSink::WriteShownLine(std::string_view line) {
+  if (shown_ == Shown::kCodePage437AsUtf8) {
+    target_->WriteLine(IsShownAsUtf8(line) ? line : Utf8FromCodePage437(line));
+    return;
+  }
+  const bool beyond_ascii = std::any_of(
+      line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  // The console shows the program's bytes in its own code page; only UTF-8
+  // needs the wide call, and the bytes before it must be shown first.
+  if (beyond_ascii && IsShownAsUtf8(line) && target_->Flush() && WriteWide(line)) {
+    target_->Write(kLineEnd);
+    return;
+  }
+  target_->WriteLine(line);
+}
+
+bool TextSink::WriteWide(std::string_view line) {
+  const std::u16string wide = Utf16FromUtf8(line);
+  std::u16string_view rest = wide;
+  while (!rest.empty()) {
+    const std::size_t taken = std::min(write_wide_(rest), rest.size());
+    if (taken == 0) return false;
+    rest.remove_prefix(taken);
+  }
+  return true;
+}
+
 void TextSink::Write(std::string_view bytes) {
+  if (target_ != nullptr) {
+    target_->Write(bytes);
+    return;
+  }
   if (first_ != nullptr) {
     first_->Write(bytes);
     second_->Write(bytes);
@@ -44,6 +103,10 @@ void TextSink::Write(std::string_view bytes) {
 void TextSink::WriteLine(std::string_view line) {
   // A tee passes whole lines on, so that one sink twice gets each line
   // twice, not its text twice and then two line ends.
+  if (target_ != nullptr) {
+    WriteShownLine(line);
+    return;
+  }
   if (first_ != nullptr) {
     first_->WriteLine(line);
     second_->WriteLine(line);
@@ -54,6 +117,7 @@ void TextSink::WriteLine(std::string_view line) {
 }
 
 bool TextSink::Flush() {
+  if (target_ != nullptr) return target_->Flush();
   if (first_ != nullptr) {
     const bool first = first_->Flush();
     return second_->Flush() && first;
@@ -63,6 +127,7 @@ bool TextSink::Flush() {
 }
 
 bool TextSink::failed() const {
+  if (target_ != nullptr) return target_->failed();
   if (first_ != nullptr) return first_->failed() || second_->failed();
   return failed_;
 }

@@ -33,6 +33,26 @@ class TextSink {
   /// other. The tee is failed when either is.
   static TextSink Tee(TextSink* first, TextSink* second);
 
+  /// Writes text to a wide-text console in one call; returns how many of
+  /// its UTF-16 units the console took (0: the call failed).
+  using WideWrite = std::size_t (*)(std::u16string_view text);
+
+  /// A sink that writes to *target (which must outlive it) for a terminal
+  /// that shows UTF-8: each line that WriteLine writes and that is not UTF-8
+  /// is taken for code page 437 and written converted to UTF-8, except a
+  /// line of the longest length whose only fault is its last character
+  /// cut short, which is UTF-8 cut. Write passes bytes on unchanged.
+  static TextSink ShowingCodePage437AsUtf8(TextSink* target);
+
+  /// A sink that writes to *target (which must outlive it) for a console
+  /// that takes wide text: each line that WriteLine writes and that is
+  /// UTF-8 beyond ASCII goes through write_wide (called again for what it
+  /// did not take), after what *target holds has been passed on, and its
+  /// line end to *target; every other line, and one that write_wide stopped
+  /// taking, goes as its bytes (the part it took then shows twice). Write
+  /// passes bytes on unchanged.
+  static TextSink ShowingUtf8Wide(TextSink* target, WideWrite write_wide);
+
   /// Writes bytes unchanged; a write that can't be done fails the sink.
   void Write(std::string_view bytes);
 
@@ -48,7 +68,8 @@ class TextSink {
   bool failed() const;
 
   /// Makes the sink fail like a full disk once bytes more have been written:
-  /// what fits is written, the rest is not. For tests; not for a tee.
+  /// what fits is written, the rest is not. For tests; not for a tee or a
+  /// sink that shows lines for a console.
   void FailAfter(std::uint64_t bytes) { room_ = bytes; }
 
  private:
@@ -56,6 +77,13 @@ class TextSink {
   std::string* memory_ = nullptr;
   TextSink* first_ = nullptr;  // a tee's two sinks
   TextSink* second_ = nullptr;
+  // A console's sink: where it writes, and how it shows lines there.
+  enum class Shown { kCodePage437AsUtf8, kUtf8Wide };
+  void WriteShownLine(std::string_view line);
+  bool WriteWide(std::string_view line);
+  TextSink* target_ = nullptr;
+  Shown shown_ = Shown::kCodePage437AsUtf8;
+  WideWrite write_wide_ = nullptr;
   std::uint64_t room_ = std::numeric_limits<std::uint64_t>::max();
   bool failed_ = false;
 };

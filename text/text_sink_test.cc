@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -85,6 +86,59 @@ TEST(TextSinkTest, ReportsAFailingFinalFlush) {
   CloseUnderneath(file);
   EXPECT_FALSE(sink.Flush());
   std::fclose(file);
+}
+
+TEST(TextSinkTest, ShowsCodePage437LinesOnAUtf8TerminalInUtf8) {
+  std::string shown;
+  TextSink terminal = TextSink::InMemory(&shown);
+  TextSink sink = TextSink::ShowingCodePage437AsUtf8(&terminal);
+  sink.WriteLine("perch\x82 30\xF8");          // code page 437
+  sink.WriteLine("perch\xC3\xA9 30\xC2\xB0");  // UTF-8 stays
+  sink.WriteLine("caf\xC3\xA9 \x82");          // both in one line: not UTF-8
+  sink.Write("\x82\r\n");                      // bytes pass as they are
+  // A long line cut inside its last character is UTF-8 cut; a shorter one
+  // that ends so is not UTF-8.
+  const std::string cut = std::string(252, 'x') + "\xC3\xA9\xC3";
+  sink.WriteLine(cut);
+  sink.WriteLine("x\xC3");
+  EXPECT_EQ(shown,
+            "perch\xC3\xA9 30\xC2\xB0\r\n"
+            "perch\xC3\xA9 30\xC2\xB0\r\n"
+            "caf\xE2\x94\x9C\xE2\x8C\x90 \xC3\xA9\r\n"
+            "\x82\r\n" +
+                cut + "\r\nx\xE2\x94\x9C\r\n");
+  EXPECT_TRUE(sink.Flush());
+  terminal.FailAfter(0);
+  sink.WriteLine("x");
+  EXPECT_TRUE(sink.failed());
+}
+
+// A wide-text console that takes at most wide_room units a call.
+std::u16string wide_shown;
+std::size_t wide_room = 0;
+std::size_t WriteWideFake(std::u16string_view text) {
+  const std::size_t taken = std::min(text.size(), wide_room);
+  wide_shown.append(text.substr(0, taken));
+  return taken;
+}
+
+TEST(TextSinkTest, ShowsUtf8LinesOnAWideConsoleThroughItsWideCall) {
+  std::string bytes;
+  TextSink console = TextSink::InMemory(&bytes);
+  TextSink sink = TextSink::ShowingUtf8Wide(&console, WriteWideFake);
+  wide_shown.clear();
+  wide_room = 2;              // the console takes a line in several calls
+  sink.WriteLine("N\xF8 1");  // code page 437: its bytes
+  sink.WriteLine("plain");    // ASCII: its bytes
+  sink.WriteLine("perch\xC3\xA9 \xE2\x82\xAC");
+  EXPECT_EQ(bytes, "N\xF8 1\r\nplain\r\n\r\n");
+  EXPECT_EQ(wide_shown, u"perch\u00E9 \u20AC");
+
+  // A console that stops taking it gets the line's bytes.
+  wide_room = 0;
+  sink.WriteLine("caf\xC3\xA9");
+  EXPECT_EQ(bytes, "N\xF8 1\r\nplain\r\n\r\ncaf\xC3\xA9\r\n");
+  EXPECT_TRUE(sink.Flush());
 }
 
 }  // namespace
