@@ -158,11 +158,11 @@ int Run(const RunEnvironment& environment) {
   if (settings.log_on && history.load == LogLoad::kUnusable) {
     return Fail(WriteFailedMessage(settings.usage_log_path), {}, environment);
   }
-  if (settings.log_on && !log.AppendUsageLog(ChosenIndex, AllUsed)) {
-    return Fail(WriteFailedMessage(settings.usage_log_path),
-                {{settings.usage_log_path,
-                  "the run's entry could not be written: the log is as it was", true}},
-                environment);
+  if (settings.log_on) {
+    const LogUpdate update = log.AppendUsageLog(ChosenIndex, AllUsed);
+    if (!update.written) {
+      return Fail(WriteFailedMessage(settings.usage_log_path), update.causes, environment);
+    }
   }
   return 0;
 }

@@ -133,7 +133,7 @@ TEST(CrashFakeTest, DropsWhatWasNotFlushed) {
   WriteFileBytes(dir + "/new", "new");
   fs::rename(dir + "/new", dir + "/sig");
   EXPECT_EQ(fake.After("sig"), std::optional<std::string>("old"));
-  ASSERT_TRUE(FlushDirectoryOf(dir + "/sig"));
+  ASSERT_EQ(FlushDirectoryOf(dir + "/sig"), DirectoryFlush::kFlushed);
   EXPECT_EQ(fake.After("sig"), std::optional<std::string>(""));
 }
 

@@ -27,6 +27,7 @@ enum class SystemCall {
   kLock,          // locking the usage log
   kRead,          // reading bytes of a file (tevra.cfg, the maxims, an include, the log)
   kLookUp,        // looking up what a name of the output leads to (a link, the file there)
+  kOpenDir,       // opening a directory to flush its names
   kCount
 };
 
