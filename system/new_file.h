@@ -36,8 +36,14 @@ namespace tevra {
 /// States (state()); every method checks it, and does nothing (returning
 /// kFailed, false or null) in another:
 ///
-///   kNone    --Make-->             kWriting (stream() open)
-///   kWriting --TakeName-->         kNamed on kPlaced; else still kWriting
+///   kNone    --Make-->             kWriting: stream() open; the file made
+///                                  in the target's place, unnamed or named
+///                                  there from the start
+///   kWriting --TakeName-->         kNamed on kPlaced and kPlacedNameNotFlushed
+///                                  (no stream; the file has the target's
+///                                  name); else still kWriting, the content
+///                                  readable by ReadAt (on Windows the stream
+///                                  is closed by then, stream() null)
 ///   kWriting --Remove-->           kNone, the file gone
 ///   kNamed   --Remove-->           kNone, the file kept where it was named
 class NewFile {
