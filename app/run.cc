@@ -5,7 +5,7 @@
 #include "history/selection.h"
 #include "history/usage_log.h"
 #include "maxims/maxims_file.h"
-#include "maxims/output_file.h"
+#include "output/output_file.h"
 #include "settings/run_settings.h"
 #include "settings/settings.h"
 #include "system/file_identity.h"
@@ -41,6 +41,54 @@ TextSink* MaximConsole(const RunEnvironment& environment) {
   return environment.maxim_console != nullptr ? environment.maxim_console : environment.console;
 }
 
+// Ends a run that failed: its warning on the console, its causes on
+// standard error; returns the exit status.
+int Fail(std::string_view warning, const Causes& causes, const RunEnvironment& environment) {
+  environment.console->WriteLine(warning);
+  Report(causes, environment.errors);
+  return 1;
+}
+
+// Makes the output, writes maxim k into it with its frames and ends it;
+// false, with the warning written, when any of that fails. After a read
+// that failed, the output is dropped unclosed: a signature that lacks what
+// could not be read never takes the old one's place.
+bool WriteOutput(MaximIndex k, const RunSettings& settings,
+                 const std::vector<FileIdentity>& keep_apart, MaximsFile* maxims,
+                 OutputFile* output, const RunEnvironment& environment) {
+  TextSink* console = MaximConsole(environment);
+  if (!CreateOutput(settings, keep_apart, console, output)) {
+    Fail(CannotCreateMessage(settings.output_path),
+         {{settings.output_path, "can't be made or written", true}}, environment);
+    return false;
+  }
+  const Causes written = WriteMaxim(k, maxims, settings.header, settings.footer, environment.clock,
+                                    output->sink(), console);
+  Report(written, environment.errors);
+  if (HasFailure(written)) {
+    Fail(WriteFailedMessage(settings.output_path), {}, environment);
+    return false;
+  }
+  // A name that took its new file but could not be flushed holds the
+  // signature: the log gets its entry, and standard error says so.
+  switch (output->Close()) {
+    case OutputFile::Closed::kWritten: return true;
+    case OutputFile::Closed::kNameNotFlushed:
+      Report({{settings.output_path,
+               "is written, but its folder could not be flushed: a power cut may bring the old one "
+               "back",
+               false}},
+             environment.errors);
+      return true;
+    case OutputFile::Closed::kFailed: break;
+  }
+  const char* what = settings.output == OutputKind::kStandardOutput
+                         ? "standard output, which an empty setting 3 names, could not be written"
+                         : "could not be written whole: the old one is kept";
+  Fail(WriteFailedMessage(settings.output_path), {{settings.output_path, what, true}}, environment);
+  return false;
+}
+
 }  // namespace
 
 int Run(const RunEnvironment& environment) {
@@ -68,7 +116,7 @@ int Run(const RunEnvironment& environment) {
   // its reader must not hold up the other runs.
   OutputFile output;
   if (maxims_status == OpenStatus::kOpened && settings.output == OutputKind::kFile) {
-    output.Open(settings.output_path);
+    output.Open(settings.output_path, inputs);
   }
   UsageLog log;
   UsageHistory history;
@@ -77,27 +125,24 @@ int Run(const RunEnvironment& environment) {
     Report(history.causes, errors);
     // Without the log's entries the run can't tell which maxims were shown.
     if (history.load == LogLoad::kReadFailed) {
-      console->WriteLine(WriteFailedMessage(settings.usage_log_path));
-      return 1;
+      return Fail(WriteFailedMessage(settings.usage_log_path), {}, environment);
     }
   }
   const UsedIndexList& UsedIndices = history.UsedIndices;
   const std::int32_t UsedCount = history.UsedCount;
 
   if (maxims_status != OpenStatus::kOpened) {
-    console->WriteLine(MaximsMissingMessage(settings.maxims_path));
-    // A tevra.cfg that could not be read names no maxims file: that was
-    // said.
-    if (!HasFailure(configuration.causes) || !settings.maxims_path.empty()) {
-      Report({OpenFailure(settings.maxims_path, maxims_status, maxims.facts())}, errors);
-    }
-    return 1;
+    // A tevra.cfg that could not be read names no maxims file: that was said.
+    const bool said = HasFailure(configuration.causes) && settings.maxims_path.empty();
+    return Fail(
+        MaximsMissingMessage(settings.maxims_path),
+        said ? Causes() : Causes{OpenFailure(settings.maxims_path, maxims_status, maxims.facts())},
+        environment);
   }
   const MaximsCount counted = maxims.CountMaxims();
   Report(counted.causes, errors);
   if (HasFailure(counted.causes)) {
-    console->WriteLine(MaximsMissingMessage(settings.maxims_path));
-    return 1;
+    return Fail(MaximsMissingMessage(settings.maxims_path), {}, environment);
   }
   const std::int32_t MaximCount = counted.MaximCount;
   const ConsoleCharset charset = environment.console_charset;
@@ -109,36 +154,15 @@ int Run(const RunEnvironment& environment) {
 
   std::vector<FileIdentity> keep_apart = inputs;
   AddIfKnown(log.identity(), &keep_apart);
-  if (!CreateOutput(settings, keep_apart, MaximConsole(environment), &output)) {
-    console->WriteLine(CannotCreateMessage(settings.output_path));
-    Report({{settings.output_path, "can't be made or written", true}}, errors);
-    return 1;
-  }
-  const Causes written = WriteMaxim(ChosenIndex, &maxims, settings.header, settings.footer,
-                                    environment.clock, output.sink(), MaximConsole(environment));
-  Report(written, errors);
-  // A signature that lacks what could not be read is never put in place of
-  // the old one: the output is dropped unclosed.
-  if (HasFailure(written)) {
-    console->WriteLine(WriteFailedMessage(settings.output_path));
-    return 1;
-  }
-  if (!output.Close()) {
-    console->WriteLine(WriteFailedMessage(settings.output_path));
-    Report({{settings.output_path, "could not be written whole: the old one is kept", true}},
-           errors);
-    return 1;
-  }
+  if (!WriteOutput(ChosenIndex, settings, keep_apart, &maxims, &output, environment)) return 1;
   if (settings.log_on && history.load == LogLoad::kUnusable) {
-    console->WriteLine(WriteFailedMessage(settings.usage_log_path));
-    return 1;
+    return Fail(WriteFailedMessage(settings.usage_log_path), {}, environment);
   }
-  if (settings.log_on && !log.AppendUsageLog(ChosenIndex, AllUsed)) {
-    console->WriteLine(WriteFailedMessage(settings.usage_log_path));
-    Report({{settings.usage_log_path, "the run's entry could not be written: the log is as it was",
-             true}},
-           errors);
-    return 1;
+  if (settings.log_on) {
+    const LogUpdate update = log.AppendUsageLog(ChosenIndex, AllUsed);
+    if (!update.written) {
+      return Fail(WriteFailedMessage(settings.usage_log_path), update.causes, environment);
+    }
   }
   return 0;
 }

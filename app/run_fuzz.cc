@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   environment.console = &console_sink;
   FUZZ_CHECK(Run(environment) == 0);
 
-  const std::int32_t count = CountSeparatorLines(maxims);
+  const std::int32_t count = CountSeparatorLines(PastByteOrderMark(maxims));
   bool AllUsed = log_on && count > 0;
   for (std::int32_t i = 1; AllUsed && i <= count; ++i) AllUsed = used.Holds(i);
   std::string expected = CrLfLines({std::string(kBanner), CountMessage(count)});
@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0);
   const std::string maxim = shown.substr(0, shown.size() - 2);
 
-  const std::string header(include.substr(0, include.find('\x1A')));
+  const std::string_view text_of_include = PastByteOrderMark(include);
+  const std::string header(text_of_include.substr(0, text_of_include.find('\x1A')));
   FUZZ_CHECK(ReadFileBytes(dir + "/out") == header + maxim + "FTevra v. 2.9\r\n");
 
   const std::string new_log = ReadFileBytes(dir + "/tevra.log");

@@ -10,8 +10,7 @@ namespace tevra {
 std::vector<LogWord> ReferenceLogWords(std::string_view log) {
   std::vector<LogWord> words;
   bool in_word = false;
-  if (log.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-    log.remove_prefix(kByteOrderMark.size());
+  log = PastByteOrderMark(log);
   for (char c : log.substr(0, log.find(kEndMark))) {
     if (static_cast<unsigned char>(c) <= 32) {
       in_word = false;

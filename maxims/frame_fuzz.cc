@@ -9,6 +9,7 @@
 #include "system/fixed_clock_test_util.h"
 #include "testing/files.h"
 #include "testing/fuzz_support.h"
+#include "text/line_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tevra;
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFileBytes(path, include);
   out.clear();
   WriteFrame({Frame::Kind::kIncludeFile, path}, FixedClock, &out_sink);
-  FUZZ_CHECK(out == include.substr(0, include.find('\x1A')));
+  const std::string_view text_of_include = PastByteOrderMark(include);
+  FUZZ_CHECK(out == text_of_include.substr(0, text_of_include.find('\x1A')));
   return 0;
 }

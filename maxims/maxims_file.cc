@@ -46,48 +46,48 @@ OpenStatus MaximsFile::Open(const std::string& path) {
 
 LineReader MaximsFile::ReadFrom(const LineMark& mark) {
   LineReader reader;
+  // Only the file's start is marked at offset 0: the text starts after a
+  // byte-order mark there.
+  const std::uint64_t offset = mark.offset == 0 ? text_start_ : mark.offset;
   // In memory the count passes one block, so its only mark is the start.
   if (in_memory_) {
-    reader = LineReader(std::string_view(text_.data(), text_size_));
+    reader = LineReader(std::string_view(text_.data() + offset, text_size_ - offset));
   } else if (file_.get() != nullptr) {
-    reader = LineReader(file_.get(), facts_.size, block_size_, mark.offset);
+    reader = LineReader(file_.get(), facts_.size, block_size_, offset);
     reader.ResumeAfter(mark);
   }
-  // Editors that save "UTF-8 with BOM" (Notepad offers it) put these bytes
-  // before the first line, which would otherwise keep an "@" there from
-  // starting a maxim.
-  if (mark.offset == 0) reader.SkipIfNext(kByteOrderMark);
   reader.UseAvx2(facts_.size >= kVectorsFrom && HasAvx2());
   return reader;
 }
 
 MaximsCount MaximsFile::CountMaxims() {
   MaximsCount count;
-  if (read_failure_) {
-    count.causes.push_back(FailedCall(path_, "can't be read", *read_failure_));
-    return count;
-  }
-  LineReader reader = ReadFrom(LineMark());
-  constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
-  count.MaximCount =
-      static_cast<std::int32_t>(reader.SkipPastLinesStartingWith('@', kMost, &marks_));
-  if (reader.failure()) {
-    count.causes.push_back(FailedCall(path_, "can't be read", *reader.failure()));
-    return count;
-  }
+  // The first bytes tell of a byte-order mark and of UTF-16.
   char start[4] = {};
   std::size_t got = std::min(text_size_, sizeof start);
+  std::optional<SystemError> failure = read_failure_;
   if (in_memory_) {
     std::memcpy(start, text_.data(), got);
-  } else {
+  } else if (file_.get() != nullptr) {
     const ReadResult read = ReadFileAt(file_.get(), 0, start, sizeof start);
-    if (read.error) {
-      count.causes.push_back(FailedCall(path_, "can't be read", *read.error));
-      return count;
-    }
+    failure = read.error;
     got = read.bytes;
   }
-  if (LooksLikeUtf16(std::string_view(start, got))) {
+  const std::string_view first(start, failure ? 0 : got);
+  // Editors that save "UTF-8 with BOM" (Notepad offers it) put these bytes
+  // before the first line, which would otherwise keep an "@" there from
+  // starting a maxim.
+  if (first.substr(0, kByteOrderMark.size()) == kByteOrderMark) text_start_ = kByteOrderMark.size();
+  if (!failure) {
+    LineReader reader = ReadFrom(LineMark());
+    constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
+    count.MaximCount =
+        static_cast<std::int32_t>(reader.SkipPastLinesStartingWith('@', kMost, &marks_));
+    failure = reader.failure();
+  }
+  if (failure) {
+    count.causes.push_back(FailedCall(path_, "can't be read", *failure));
+  } else if (LooksLikeUtf16(first)) {
     count.causes.push_back(
         {path_, "looks like UTF-16 text, which holds no maxim here: save it as ANSI or UTF-8"});
   } else if (count.MaximCount == 0) {

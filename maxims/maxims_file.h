@@ -67,6 +67,7 @@ class MaximsFile {
   FileFacts facts_;
   bool in_memory_ = false;
   std::optional<SystemError> read_failure_;  // of the reading into memory
+  std::uint64_t text_start_ = 0;             // past a byte-order mark
   AlignedBuffer text_;
   std::size_t text_size_ = 0;
   LineMarks marks_;

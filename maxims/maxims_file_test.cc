@@ -176,7 +176,7 @@ TEST(MaximsFileTest, CountsPastAByteOrderMarkAndTellsOfTraps) {
   const std::string dir = MakeTempDirectory();
   for (const auto& c : cases) {
     WriteFileBytes(dir + "/maxims", c.file + std::string(70000, ' '));
-    for (std::size_t block : {std::size_t{3}, LineReader::kBlockSize, 2 * LineReader::kBlockSize}) {
+    for (std::size_t block : {std::size_t{1}, LineReader::kBlockSize, 2 * LineReader::kBlockSize}) {
       MaximsFile maxims(block);
       ASSERT_EQ(maxims.Open(dir + "/maxims"), OpenStatus::kOpened);
       const MaximsCount count = maxims.CountMaxims();
@@ -189,7 +189,7 @@ TEST(MaximsFileTest, CountsPastAByteOrderMarkAndTellsOfTraps) {
     }
   }
   WriteFileBytes(dir + "/maxims", bom + CrLfLines({"@", "first", "@", "second"}));
-  MaximsFile maxims;
+  MaximsFile maxims(1);
   ASSERT_EQ(maxims.Open(dir + "/maxims"), OpenStatus::kOpened);
   EXPECT_EQ(maxims.CountMaxims().MaximCount, 2);
   std::string out;

@@ -49,6 +49,47 @@ using SteadyClock = std::chrono::steady_clock;
   _exit(127);
 }
 
+// A file for a program's standard error, read once the program has ended:
+// it is never so long that it must be read meanwhile. Null when none can
+// be made.
+std::FILE* ErrorsFile() {
+  std::FILE* errors = std::tmpfile();
+  if (errors != nullptr) fcntl(fileno(errors), F_SETFD, FD_CLOEXEC);
+  return errors;
+}
+
+// Opens the pipe (or, for terminal, the pseudo-terminal in raw mode) of a
+// program's standard output into ends; false when that fails.
+bool OpenOutput(bool terminal, int ends[2]) {
+  if (terminal) {
+    if (openpty(&ends[0], &ends[1], nullptr, nullptr, nullptr) != 0) return false;
+    termios raw{};
+    tcgetattr(ends[1], &raw);
+    cfmakeraw(&raw);
+    tcsetattr(ends[1], TCSANOW, &raw);
+  } else if (pipe(ends) != 0) {
+    return false;
+  }
+  fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
+// All that the file errors holds, which it then closes.
+std::string ReadAndClose(std::FILE* errors) {
+  std::string text;
+  if (errors == nullptr) return text;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t got = pread(fileno(errors), buffer, sizeof buffer, at);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    at += got;
+  }
+  std::fclose(errors);
+  return text;
+}
+
 int Milliseconds(SteadyClock::duration duration) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
   return ms < 0 ? 0 : ms > 1000 ? 1000 : static_cast<int>(ms);
@@ -65,7 +106,6 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
   argv.push_back(nullptr);
   int pipe_ends[2];
   std::FILE* errors = nullptr;
-  int errors_fd = -1;
   const SteadyClock::time_point start = SteadyClock::now();
   pid_t child = -1;
   {
@@ -73,29 +113,13 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
     // other's pipes, or none would see its output end.
     static std::mutex starting;
     const std::lock_guard<std::mutex> hold(starting);
-    // Standard error goes to a file, read once the program has ended: it is
-    // never so long that it must be read meanwhile.
-    errors = std::tmpfile();
-    if (errors != nullptr) {
-      errors_fd = fileno(errors);
-      fcntl(errors_fd, F_SETFD, FD_CLOEXEC);
-    }
-    if (options.terminal) {
-      if (openpty(&pipe_ends[0], &pipe_ends[1], nullptr, nullptr, nullptr) != 0) {
-        if (errors != nullptr) std::fclose(errors);
-        return result;
-      }
-      termios raw{};
-      tcgetattr(pipe_ends[1], &raw);
-      cfmakeraw(&raw);
-      tcsetattr(pipe_ends[1], TCSANOW, &raw);
-    } else if (pipe(pipe_ends) != 0) {
-      if (errors != nullptr) std::fclose(errors);
+    errors = ErrorsFile();
+    if (!OpenOutput(options.terminal, pipe_ends)) {
+      ReadAndClose(errors);
       return result;
     }
-    fcntl(pipe_ends[0], F_SETFD, FD_CLOEXEC);
-    fcntl(pipe_ends[1], F_SETFD, FD_CLOEXEC);
     child = fork();
+    const int errors_fd = errors == nullptr ? -1 : fileno(errors);
     if (child == 0) StartChild(argv.data(), directory, options, pipe_ends[1], errors_fd);
   }
   close(pipe_ends[1]);
@@ -142,16 +166,7 @@ ProgramResult RunProgram(const std::vector<std::string>& command, const std::str
   if (child > 0 && ended == child) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  if (errors != nullptr) {
-    char buffer[4096];
-    for (off_t at = 0;;) {
-      const ssize_t got = pread(errors_fd, buffer, sizeof buffer, at);
-      if (got <= 0) break;
-      result.err.append(buffer, static_cast<std::size_t>(got));
-      at += got;
-    }
-    std::fclose(errors);
-  }
+  result.err = ReadAndClose(errors);
   result.elapsed = SteadyClock::now() - start;
   return result;
 }

@@ -25,6 +25,13 @@ constexpr char kEndMark = 26;
 /// and which is no part of its text.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+/// text without the byte-order mark it may start with.
+inline std::string_view PastByteOrderMark(std::string_view text) {
+  return text.substr(0, kByteOrderMark.size()) == kByteOrderMark
+             ? text.substr(kByteOrderMark.size())
+             : text;
+}
+
 /// A place in a file where a scan for line starts can take up again: the
 /// start of one of the blocks it was read in, the lines starting with the
 /// character looked for that came before it, and the two bytes before it,
