@@ -88,7 +88,9 @@ MaximsCount MaximsFile::CountMaxims() {
   }
   if (failure) {
     count.causes.push_back(*failure);
-  } else if (LooksLikeUtf16(first)) {
+  } else if (count.MaximCount <= 1 && LooksLikeUtf16(first)) {
+    // In UTF-16 text an "@" starts a line hardly anywhere but at its very
+    // start: a file of more maxims is 8-bit text that starts with such bytes.
     count.causes.push_back(
         {path_, "looks like UTF-16 text, which holds no maxim here: save it as ANSI or UTF-8"});
   } else if (count.MaximCount == 0) {

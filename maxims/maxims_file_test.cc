@@ -173,6 +173,9 @@ TEST(MaximsFileTest, CountsPastAByteOrderMarkAndTellsOfTraps) {
        "looks like UTF-16 text, which holds no maxim here: save it as ANSI or UTF-8"},
       {std::string("\0@\0\r\0\n", 6), 0,
        "looks like UTF-16 text, which holds no maxim here: save it as ANSI or UTF-8"},
+      // Code page 437 text may start with the bytes of a UTF-16 mark (a
+      // non-breaking space and a square): its maxims tell it is no UTF-16.
+      {"\xFF\xFE" + CrLfLines({"", "@", "a", "@", "b"}), 2, ""},
   };
   const std::string dir = MakeTempDirectory();
   for (const auto& c : cases) {
