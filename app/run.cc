@@ -5,7 +5,7 @@
 #include "history/selection.h"
 #include "history/usage_log.h"
 #include "maxims/maxims_file.h"
-#include "maxims/output_file.h"
+#include "output/output_file.h"
 #include "settings/run_settings.h"
 #include "settings/settings.h"
 #include "system/file_identity.h"
@@ -69,15 +69,24 @@ bool WriteOutput(MaximIndex k, const RunSettings& settings,
     Fail(WriteFailedMessage(settings.output_path), {}, environment);
     return false;
   }
-  if (!output->Close()) {
-    const char* what = settings.output == OutputKind::kStandardOutput
-                           ? "standard output, which an empty setting 3 names, could not be written"
-                           : "could not be written whole: the old one is kept";
-    Fail(WriteFailedMessage(settings.output_path), {{settings.output_path, what, true}},
-         environment);
-    return false;
+  // A name that took its new file but could not be flushed holds the
+  // signature: the log gets its entry, and standard error says so.
+  switch (output->Close()) {
+    case OutputFile::Closed::kWritten: return true;
+    case OutputFile::Closed::kNameNotFlushed:
+      Report({{settings.output_path,
+               "is written, but its folder could not be flushed: a power cut may bring the old one "
+               "back",
+               false}},
+             environment.errors);
+      return true;
+    case OutputFile::Closed::kFailed: break;
   }
-  return true;
+  const char* what = settings.output == OutputKind::kStandardOutput
+                         ? "standard output, which an empty setting 3 names, could not be written"
+                         : "could not be written whole: the old one is kept";
+  Fail(WriteFailedMessage(settings.output_path), {{settings.output_path, what, true}}, environment);
+  return false;
 }
 
 }  // namespace
@@ -107,7 +116,7 @@ int Run(const RunEnvironment& environment) {
   // its reader must not hold up the other runs.
   OutputFile output;
   if (maxims_status == OpenStatus::kOpened && settings.output == OutputKind::kFile) {
-    output.Open(settings.output_path);
+    output.Open(settings.output_path, inputs);
   }
   UsageLog log;
   UsageHistory history;
@@ -149,11 +158,11 @@ int Run(const RunEnvironment& environment) {
   if (settings.log_on && history.load == LogLoad::kUnusable) {
     return Fail(WriteFailedMessage(settings.usage_log_path), {}, environment);
   }
-  if (settings.log_on && !log.AppendUsageLog(ChosenIndex, AllUsed)) {
-    return Fail(WriteFailedMessage(settings.usage_log_path),
-                {{settings.usage_log_path,
-                  "the run's entry could not be written: the log is as it was", true}},
-                environment);
+  if (settings.log_on) {
+    const LogUpdate update = log.AppendUsageLog(ChosenIndex, AllUsed);
+    if (!update.written) {
+      return Fail(WriteFailedMessage(settings.usage_log_path), update.causes, environment);
+    }
   }
   return 0;
 }

@@ -149,6 +149,33 @@ TEST_F(RunTest, OutputThatCannotBeCreatedLeavesTheLogAlone) {
   }
 }
 
+// The new signature took the output's name, but its folder could not be
+// flushed after: the run is no failed write (the log gets its entry), and
+// standard error says what a power cut may still do.
+TEST_F(RunTest, AFolderThatCouldNotBeFlushedAfterTheRenameIsNoFailedWrite) {
+  Maxims({"@", "a", "@"});
+  // The new file's data is flushed first, then its folder (where new names
+  // need a flush of their own), then, with the log on, the log.
+  Configure("0");
+  InjectFailure(SystemCall::kFlush, SystemFailure::kNoRoom, 1);
+  RunOnce();
+  const bool folder_flushed = !FailurePending(SystemCall::kFlush);
+  ClearFailures();
+  if (!folder_flushed) GTEST_SKIP() << "new names here need no flush";
+  Configure("1");
+  WriteFileBytes(dir_ + "/out", "old\r\n");
+  WriteFileBytes(dir_ + "/tevra.log", "");
+  InjectFailure(SystemCall::kFlush, SystemFailure::kNoRoom, 1);
+  const int status = RunOnce();
+  ClearFailures();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Out(), "a\r\n");
+  EXPECT_EQ(Log(), "1\r\n");
+  EXPECT_EQ(errors_, "tevra: \"" + dir_ +
+                         "/out\": is written, but its folder could not be flushed: a power cut "
+                         "may bring the old one back\r\n");
+}
+
 TEST_F(RunTest, ZeroOutputFileShowsTheMaximOnly) {
   Configure("0ignored", "0", "$V", "@" + dir_ + "/maxims");
   Maxims({"@", "first", "@"});
@@ -197,6 +224,22 @@ const std::string kBannerLine = std::string(kBanner) + "\r\n";
 
 // A read that fails is no end of the file: whichever file it is, the run
 // ends with status 1 before anything is written, and says why.
+// A log that can't take the run's entry: the console's line, and why on
+// standard error, in the system's words where it gave them.
+TEST_F(RunTest, AnEntryThatCantBeWrittenSaysWhy) {
+  Configure("0", "1");
+  Maxims({"@", "m1", "@", "m2"});
+  WriteFileBytes(dir_ + "/tevra.log", "2\r\n");
+  InjectRoom(SystemCall::kWrite, 0);
+  EXPECT_EQ(RunOnce(), 1);
+  ClearFailures();
+  EXPECT_EQ(console_.substr(console_.rfind('\a')),
+            WriteFailedMessage(dir_ + "/tevra.log") + "\r\n");
+  EXPECT_EQ(errors_, "tevra: \"" + dir_ + "/tevra.log\": the run's entry could not be written: " +
+                         SystemErrorText(ErrorOf(SystemFailure::kNoRoom)) + "\r\n");
+  EXPECT_EQ(Log(), "2\r\n");
+}
+
 TEST_F(RunTest, AFailedReadOfAnyFileEndsTheRunWithNothingWritten) {
   Configure(dir_ + "/out", "1", "@" + dir_ + "/header", "@" + dir_ + "/footer");
   Maxims({"@", "m1"});
@@ -208,14 +251,16 @@ TEST_F(RunTest, AFailedReadOfAnyFileEndsTheRunWithNothingWritten) {
   const std::string header = kBannerLine + counts + std::string(kAllUsedMessage) + "\r\n";
   const struct {
     const char* file;
-    int skip;  // the reads before it: tevra.cfg, the maxims, the log, header, footer
+    int skip;  // the reads before it: tevra.cfg, the maxims, the log, its last bytes, header,
+               // footer
     std::string shown;
   } cases[] = {
       {"tevra.cfg", 0, kBannerLine + MaximsMissingMessage("") + "\r\n"},
       {"maxims", 1, kBannerLine + MaximsMissingMessage(dir_ + "/maxims") + "\r\n"},
       {"tevra.log", 2, kBannerLine + WriteFailedMessage(dir_ + "/tevra.log") + "\r\n"},
-      {"header", 3, header + WriteFailedMessage(dir_ + "/out") + "\r\n"},
-      {"footer", 4, header + "m1\r\n" + WriteFailedMessage(dir_ + "/out") + "\r\n"},
+      {"tevra.log", 3, kBannerLine + WriteFailedMessage(dir_ + "/tevra.log") + "\r\n"},
+      {"header", 4, header + WriteFailedMessage(dir_ + "/out") + "\r\n"},
+      {"footer", 5, header + "m1\r\n" + WriteFailedMessage(dir_ + "/out") + "\r\n"},
   };
   for (const auto& c : cases) {
     WriteFileBytes(dir_ + "/out", "old");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -146,6 +147,35 @@ TEST_F(WindowsEndToEndTest, AnOutputHeldOpenByAnotherProgramIsWrittenInPlace) {
   EXPECT_EQ(Left({"bin", "work", "maxims", "sig"}), std::vector<std::string>());
 }
 
+// A reader that holds the output a moment without sharing its deletion, as
+// most programs read a file, is waited for: it reads the old signature
+// whole, and the new one then replaces the file as usual, never written in
+// place under it.
+TEST_F(WindowsEndToEndTest, AReaderHoldingTheOutputAMomentIsWaitedFor) {
+  WriteFileBytes(root_ + "/maxims", kOneMaxim);
+  ConfigureOutput(root_ + "/sig", "0");
+  const std::string old = "an old signature, longer than the new one\r\n";
+  WriteFileBytes(root_ + "/sig", old);
+  HANDLE held =
+      CreateFileW(Wide(root_ + "/sig").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::string read;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    char bytes[256];
+    DWORD got = 0;
+    if (ReadFile(held, bytes, sizeof bytes, &got, nullptr)) read.assign(bytes, got);
+    CloseHandle(held);
+  });
+  const ProgramResult result = RunTevra();
+  reader.join();
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(read, old);
+  EXPECT_EQ(Read("sig"), "Chi va piano va sano.\r\n");
+  EXPECT_EQ(Left({"bin", "work", "maxims", "sig"}), std::vector<std::string>());
+}
+
 // One that shares only reading keeps every other program from writing it:
 // the run can't create its output, and leaves the file and the folder as
 // they were.
@@ -258,34 +288,37 @@ TEST_F(WindowsEndToEndTest, ARunEndedByTerminateProcessLeavesNoNewFile) {
 // Ctrl-C (as Ctrl-Break and a closing console) while a file is written in
 // place puts its old content back before the program ends. This file is
 // written in place for another program holds it open without sharing its
-// deletion.
+// deletion, all the while. The program used pauses through the fault seam
+// at its first write in place, and is interrupted there each time.
 TEST_F(WindowsEndToEndTest, CtrlCWhileWritingInPlacePutsTheOldBack) {
-  constexpr std::uintmax_t kHeader = 8 << 20;
+  constexpr std::uintmax_t kHeader = 1 << 20;
   const std::string old = "an old signature\r\n";
   WriteFileBytes(root_ + "/maxims", Numbered(100));
   WriteFileBytes(root_ + "/header", std::string(kHeader, 'h'));
   Configure({root_ + "/", root_ + "/maxims", root_ + "/sig", "0", "@" + root_ + "/header", "."});
   WriteFileBytes(root_ + "/sig", old);
+  exe_ = bin_ + "/tevra_paused.exe";
+  fs::copy_file(TEVRA_PAUSED_EXECUTABLE, exe_);
+  HANDLE paused = CreateEventW(nullptr, TRUE, FALSE, L"Local\\tevra-test-paused-in-place");
+  ASSERT_NE(paused, nullptr);
   HANDLE held =
       CreateFileW(Wide(root_ + "/sig").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  std::mt19937 random(31);
-  int interrupted = 0;
-  for (int run = 0; run < 10; ++run) {
-    const std::uintmax_t written = old.size() + 1 + random() % (kHeader / 2);
-    const DWORD status = RunEnded([this] { return FileSize("sig"); }, written, true);
-    // Wine's own handling of Ctrl-C ends a program with status 0.
-    const std::string sig = Read("sig");
-    interrupted += sig == old;
-    const bool whole = status == 0 && sig.size() > kHeader && sig.back() == '.';
-    EXPECT_TRUE(sig == old || whole)
-        << "run " << run << ": status " << status << ", " << sig.size() << " bytes";
+  for (int run = 0; run < 3; ++run) {
+    ResetEvent(paused);
+    const auto at_the_pause = [paused]() -> std::optional<std::uintmax_t> {
+      if (WaitForSingleObject(paused, 10) != WAIT_OBJECT_0) return std::nullopt;
+      return 1;
+    };
+    RunEnded(at_the_pause, 1, true);
+    EXPECT_EQ(WaitForSingleObject(paused, 0), WAIT_OBJECT_0) << "run " << run << " never paused";
+    EXPECT_EQ(Read("sig"), old) << "run " << run;
     EXPECT_EQ(Left({"bin", "work", "maxims", "header", "sig"}), std::vector<std::string>())
         << "run " << run;
   }
   CloseHandle(held);
-  EXPECT_GT(interrupted, 0);
+  CloseHandle(paused);
 }
 
 }  // namespace

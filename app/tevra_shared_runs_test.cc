@@ -131,6 +131,25 @@ TEST_F(SharedRunsTest, ARunWaitsForTheLog) {
   // That the program gives up after 10 s is tried by testing/hardening.
 }
 
+// Runs that all wait out a stalled holder go on without the turn at the
+// same moment: each writes its entry under the change lock, so that none
+// is lost, even where the system's end-of-file write is not atomic (wine).
+TEST_F(SharedRunsTest, RunsThatWaitedOutAStalledHolderLoseNoEntry) {
+  WriteFileBytes(root_ + "/maxims", Numbered(40));
+  ConfigureOutput(root_ + "/sig");
+  WriteFileBytes(root_ + "/tevra.log", "1\r\n");
+  File held;
+  bool writable = false;
+  ASSERT_EQ(OpenForUpdate(root_ + "/tevra.log", &held, &writable), OpenStatus::kOpened);
+  FileLock lock;
+  ASSERT_TRUE(lock.Lock(held.get(), std::chrono::milliseconds(0)));
+  for (const ProgramResult& result : RunTogether(12)) EXPECT_EQ(result.status, 0) << result.out;
+  lock.Unlock();
+  const std::vector<std::string> entries = Entries(Read("tevra.log"));
+  EXPECT_EQ(entries.size(), 13u);
+  EXPECT_EQ(entries.front(), "1");
+}
+
 TEST_F(SharedRunsTest, NoFileTakesTheRoleOfAnother) {
   WriteFileBytes(root_ + "/maxims", kOneMaxim);
   WriteFileBytes(root_ + "/tevra.log", "1\r\n");

@@ -44,7 +44,16 @@ int main(int argc, char** argv) {
     if (log < 0 || flock(log, LOCK_EX) != 0) return 1;
     char entries[4096];
     if (read(log, entries, sizeof entries) < 0) return 1;
-    if (write(log, "1\r\n", 3) != 3 || fdatasync(log) != 0 || close(log) != 0) return 1;
+    // The entry is written under the log's second, short lock, the change.
+    struct flock change {};
+    change.l_type = F_WRLCK;
+    change.l_whence = SEEK_SET;
+    change.l_start = static_cast<off_t>(1) << 62;
+    change.l_len = 1;
+    if (fcntl(log, F_OFD_SETLKW, &change) != 0 || write(log, "1\r\n", 3) != 3) return 1;
+    change.l_type = F_UNLCK;
+    if (fcntl(log, F_OFD_SETLK, &change) != 0) return 1;
+    if (fdatasync(log) != 0 || close(log) != 0) return 1;
   }
   std::fputs("ok\r\n", stdout);
   return 0;

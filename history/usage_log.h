@@ -20,6 +20,10 @@ namespace tevra {
 /// The longest a run waits for the others to be done with the usage log.
 constexpr std::chrono::seconds kUsageLogWait{10};
 
+/// The longest a run waits for another's change of the log to be done
+/// (microseconds, unless that run was stopped in the middle of it).
+constexpr std::chrono::seconds kUsageLogChangeWait{10};
+
 /// How reading the usage log went.
 enum class LogLoad {
   kRead,        // the log was read whole (or made empty)
@@ -36,91 +40,131 @@ struct UsageHistory {
   Causes causes;  // why it was not read whole, for any load but kRead
 };
 
-/// The usage log of one run, kept open and locked from its reading to its
-/// update, so that runs started together take turns and each sees the
-/// entries of those before it. Its text is log_format.h's.
+/// How an update of the usage log ended.
+struct LogUpdate {
+  bool written = true;  // the entry is in the log and on the disk, or no log is kept
+  Causes causes;        // why not, when it is not
+};
+
+/// The usage log of one run, kept open from its reading to its update.
+/// Runs take turns at it (the turn: the log's lock, held from the reading
+/// to the update), so that runs started together each see the entries of
+/// those before them; and every change of the log (an append, a cut for a
+/// new cycle, a cut or blanking at an end mark) is made under a second,
+/// short lock (the change), so that no run's change falls between
+/// another's look at the log and its act, whether it holds the turn or
+/// not. Its text is log_format.h's.
+///
+/// States:
+///
+///   any --LoadUsageLog--> kHolding    (the turn is this run's)
+///                         kWaitedOut  (another held the turn past the
+///                                      wait: the run goes on without)
+///                         kNoLocks    (the file system keeps no locks)
+///                         kReadOnly   (the log may only be read; its
+///                                      turn is waited for all the same)
+///                         kClosed     (no log: none could be opened or
+///                                      made, or it is another file of
+///                                      the run)
+///   any --AppendUsageLog--> kClosed
+///
+/// A log that the name no longer gives at the update (an editor saved a
+/// new one) is opened anew, into any of the open states.
 class UsageLog {
  public:
+  /// Where the run stands with its log (see the class comment).
+  enum class State { kClosed, kHolding, kWaitedOut, kNoLocks, kReadOnly };
+
   UsageLog() = default;
   UsageLog(const UsageLog&) = delete;
   UsageLog& operator=(const UsageLog&) = delete;
   ~UsageLog() = default;
 
   /// Opens the regular file at path for reading and, where allowed, writing,
-  /// creating it empty when it does not exist, locks it and returns its
-  /// entries, read up to its size under the lock. It waits at most wait for
-  /// other runs, then goes on without the lock (as for a file that can't be
-  /// locked). A file that no longer has the name once locked (an editor
-  /// saved a new one meanwhile) is let go, and the one the name gives now
-  /// is opened and locked instead. A byte-order mark at its start is
-  /// skipped. A log that can't be opened or created, or that is one of the
-  /// files in keep_apart, is left alone and reads as empty, its load and
-  /// causes saying why (a missing directory is kNoLog, anything else
-  /// kUnusable); a read that fails is kReadFailed.
+  /// creating it empty when it does not exist, takes the turn and returns
+  /// its entries, read up to its size under the turn. It waits at most wait
+  /// for other runs, then goes on without the turn (as for a file that can't
+  /// be locked); each change waits at most change_wait for another's. A
+  /// file that no longer has the name once locked (an editor saved a new
+  /// one meanwhile) is let go, and the one the name gives now is opened and
+  /// locked instead. A byte-order mark at its start is skipped. A log that
+  /// can't be opened or created, or that is one of the files in keep_apart,
+  /// is left alone and reads as empty, its load and causes saying why (a
+  /// missing directory is kNoLog, anything else kUnusable); a read that
+  /// fails is kReadFailed. A log this run had open already is closed first.
   UsageHistory LoadUsageLog(const std::string& path, const std::vector<FileIdentity>& keep_apart,
-                            std::chrono::milliseconds wait = kUsageLogWait);
+                            std::chrono::milliseconds wait = kUsageLogWait,
+                            std::chrono::milliseconds change_wait = kUsageLogChangeWait);
 
-  /// True when the log is open and may be written.
-  bool writable() const { return file_.get() != nullptr && writable_; }
-
-  /// True when the log is open and this run holds its lock.
-  bool locked() const { return file_.get() != nullptr && locked_; }
+  /// Where the run stands with its log.
+  State state() const { return state_; }
 
   /// The identity of the open log, or nothing when none is open.
   std::optional<FileIdentity> identity() const {
-    return file_.get() == nullptr ? std::nullopt : std::optional<FileIdentity>(identity_);
+    return state_ == State::kClosed ? std::nullopt : std::optional<FileIdentity>(identity_);
   }
 
   /// Adds the entry k (see LogEntryText) to the log that was read, or, when
   /// restart is set, starts the log anew with it; then writes the log out to
-  /// the disk (and its directory, where this run made the log) and closes
-  /// it. Under the lock the entry goes at the log's end as it is then (it
-  /// may have grown, been cut or been replaced by an editor since it was
-  /// read), after what PlanAppend says the append drops (from an end mark
-  /// on) has been cut off, so that an interrupted append never brings hidden
-  /// entries back. A restart drops what this run read and keeps what others
-  /// added after it, with the entry last. A log that the name no longer
-  /// gives (an editor saved a new one) is opened anew and only ever appended
-  /// to: nobody read it. A run that waited out a busy lock adds its entry at
-  /// the end as it is at the moment of writing, cuts nothing (what an end
-  /// mark hides is blanked out instead, the mark with it), and appends
-  /// where it would restart (a later run restarts), so that runs that waited
-  /// out a stalled holder never write over each other; a run on a file
-  /// system that keeps no locks restarts as a holder does, and otherwise
-  /// writes as a run without the lock.
-  /// Returns true when the entry was written and flushed, or when no log is
-  /// open (one that couldn't be opened or created is left alone); false when
-  /// the log could not take the whole entry (a full disk, a file-size limit,
-  /// a log that may only be read, a failed write, flush or close). The log
-  /// then holds no part of the entry: one the file-size limit would cut is
-  /// not begun, and of one cut short the part is cut off again under the
-  /// lock, blanked out (spaces) without it.
-  bool AppendUsageLog(MaximIndex k, bool restart);
+  /// the disk (and its name, where this run made the log) and closes it.
+  /// Every change is made under the change lock, at the log's end as it is
+  /// then (it may have grown, been cut or been replaced by an editor since
+  /// it was read). Holding the turn, what PlanAppend says the append drops
+  /// (from an end mark on) is cut off first, so that an interrupted append
+  /// never brings hidden entries back; a restart drops what this run read
+  /// and keeps what others added after it, with the entry last, and only
+  /// while the log still holds what was read up to a word's end (else the
+  /// entry is appended: a restart never carries a part of an entry). A log
+  /// that the name no longer gives (an editor saved a new one) is opened
+  /// anew and only ever appended to: nobody read it. A run that waited out
+  /// the turn cuts nothing (what an end mark hides is blanked out instead,
+  /// the mark with it), and appends where it would restart (a later run
+  /// restarts); a run on a file system that keeps no locks restarts as a
+  /// holder does, and otherwise writes as a run without the turn.
+  /// Returns written when the entry was written and flushed, or when no log
+  /// is open (one that couldn't be opened or created is left alone); not
+  /// written, with its cause, when the log could not take the whole entry
+  /// (a full disk, a file-size limit, a log that may only be read, another
+  /// run's change that outlasted the wait, a failed write, flush or close).
+  /// The log then holds no part of the entry: one the file-size limit would
+  /// cut is not begun, and of one cut short the part is cut off again under
+  /// the change lock, or, without it, blanked out (spaces) where the log
+  /// still holds it.
+  LogUpdate AppendUsageLog(MaximIndex k, bool restart);
 
  private:
   bool Open(const std::string& path, const std::vector<FileIdentity>& keep_apart,
             std::chrono::milliseconds wait);
-  // Opens and locks the file that the log's name gives now; see Open.
+  // Opens and takes the turn of the file that the log's name gives now;
+  // see Open.
   bool OpenByName(std::chrono::milliseconds wait);
   UsageHistory ReadEntries();
-  // Writes the entry to the log, whose end is at end; see AppendUsageLog.
-  bool Write(MaximIndex k, bool restart, std::uint64_t end);
-  void TakeBack(std::string_view text, const Appended& appended);
+  // Writes the entry to the log under the change lock; see AppendUsageLog.
+  // Nothing when it was written, else why not.
+  std::optional<Cause> Write(MaximIndex k, bool restart);
+  // True when the log, end bytes long, still holds what this run read, up
+  // to the end of a word.
+  bool StillAsRead(std::uint64_t end) const;
+  void TakeBack(std::string_view text, const Appended& appended, bool apart);
   bool Flush();
+  // Gives the turn up and closes the log; false when closing failed.
+  bool End();
 
+  State state_ = State::kClosed;
   std::string path_;
   std::vector<FileIdentity> keep_apart_;
   std::optional<Cause> unopened_;  // why the last opening failed
   bool no_directory_ = false;      // its directory does not exist
   std::chrono::milliseconds wait_{0};
+  std::chrono::milliseconds change_wait_{0};
   File file_;
-  FileLock lock_;  // given up before the file is closed
-  bool writable_ = false;
-  bool locked_ = false;
-  bool refused_ = false;  // the file system keeps no locks
-  bool created_ = false;  // this run made the log
+  FileLock turn_;         // given up before the file is closed
+  bool created_ = false;  // this run made the log: its name is flushed too
   FileIdentity identity_;
-  std::uint64_t size_ = 0;  // its size once locked (or opened, without the lock)
+  std::uint64_t size_ = 0;  // its size once locked (or opened, without the turn)
+  // Its last bytes up to size_ as read (kAppendTail at most), when they
+  // could be read.
+  std::optional<std::string> read_tail_;
 };
 
 }  // namespace tevra

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "history/reference_log_test_util.h"
@@ -15,11 +18,18 @@
 #include "system/file.h"
 #include "system/file_lock.h"
 #include "system/processor.h"
+#include "system/system_error.h"
 #include "testing/files.h"
 #include "text/line_reader.h"
 
 namespace tevra {
 namespace {
+
+// What the update says of why it wrote no entry: its one cause, a failure.
+std::string Why(const LogUpdate& update) {
+  if (update.causes.size() != 1 || !update.causes.front().failure) return "<no one failure>";
+  return update.causes.front().what;
+}
 
 class UsageLogFileTest : public testing::Test {
  protected:
@@ -82,14 +92,33 @@ TEST_F(UsageLogFileTest, PathWithANulNamesNoLog) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 
+// Each step checks where the run stands: an update ends the log (a second
+// one has nothing to write), and a second reading closes the first.
+TEST_F(UsageLogFileTest, EachStepChecksWhereTheRunStands) {
+  WriteFileBytes(log_, "1\r\n");
+  UsageLog log;
+  EXPECT_EQ(log.state(), UsageLog::State::kClosed);
+  EXPECT_TRUE(log.AppendUsageLog(2, false).written);  // nothing read: nothing written
+  EXPECT_EQ(ReadFileBytes(log_), "1\r\n");
+  EXPECT_EQ(log.LoadUsageLog(log_, {}).UsedCount, 1);
+  EXPECT_EQ(log.state(), UsageLog::State::kHolding);
+  EXPECT_EQ(log.LoadUsageLog(log_, {}).UsedCount, 1);  // its own turn is given up first
+  EXPECT_EQ(log.state(), UsageLog::State::kHolding);
+  EXPECT_TRUE(log.AppendUsageLog(2, false).written);
+  EXPECT_EQ(log.state(), UsageLog::State::kClosed);
+  EXPECT_FALSE(log.identity().has_value());
+  EXPECT_TRUE(log.AppendUsageLog(3, false).written);
+  EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n");
+}
+
 TEST_F(UsageLogFileTest, ALogThatIsAnotherFileOfTheRunIsLeftAlone) {
   WriteFileBytes(dir_ + "/maxims", "@\r\n1\r\n");
   const std::optional<FileIdentity> maxims = IdentityOf(dir_ + "/maxims");
   ASSERT_TRUE(maxims.has_value());
   UsageLog log;
   EXPECT_EQ(log.LoadUsageLog(dir_ + "/maxims", {*maxims}).UsedCount, 0);
-  EXPECT_FALSE(log.writable());
-  EXPECT_TRUE(log.AppendUsageLog(3, true));  // no log: nothing to report
+  EXPECT_EQ(log.state(), UsageLog::State::kClosed);
+  EXPECT_TRUE(log.AppendUsageLog(3, true).written);  // no log: nothing to report
   EXPECT_EQ(ReadFileBytes(dir_ + "/maxims"), "@\r\n1\r\n");
 }
 
@@ -210,7 +239,7 @@ TEST_F(UsageLogFileTest, TheEntryGoesWhereTheLogEndsWhenItIsWritten) {
     UsageLog log;
     log.LoadUsageLog(log_, {});
     if (!c.meanwhile(log_)) continue;
-    EXPECT_TRUE(log.AppendUsageLog(3, false)) << c.what;
+    EXPECT_TRUE(log.AppendUsageLog(3, false).written) << c.what;
     EXPECT_EQ(ReadFileBytes(log_), c.after) << c.what;
   }
 }
@@ -225,7 +254,7 @@ TEST_F(UsageLogFileTest, OnlyTheLogThatWasReadIsRestarted) {
   std::error_code error;
   std::filesystem::rename(log_ + ".new", log_, error);
   if (error) GTEST_SKIP() << "a file that is open can't be replaced here";
-  EXPECT_TRUE(log.AppendUsageLog(3, true));
+  EXPECT_TRUE(log.AppendUsageLog(3, true).written);
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n# my note\r\n3\r\n");
 }
 
@@ -236,15 +265,15 @@ TEST_F(UsageLogFileTest, RunsWithoutTheLockNeverWriteOverEachOther) {
   WriteFileBytes(log_, "1\r\n2");
   UsageLog holder;
   ASSERT_TRUE(Open(&holder));
-  ASSERT_TRUE(holder.locked());
+  ASSERT_EQ(holder.state(), UsageLog::State::kHolding);
   UsageLog first, second;
   ASSERT_TRUE(Open(&first, std::chrono::milliseconds(0)));
   ASSERT_TRUE(Open(&second, std::chrono::milliseconds(0)));
-  EXPECT_FALSE(first.locked());
-  EXPECT_TRUE(first.AppendUsageLog(4, true));
-  EXPECT_TRUE(second.AppendUsageLog(5, false));
+  EXPECT_EQ(first.state(), UsageLog::State::kWaitedOut);
+  EXPECT_TRUE(first.AppendUsageLog(4, true).written);
+  EXPECT_TRUE(second.AppendUsageLog(5, false).written);
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n4\r\n5\r\n");
-  EXPECT_TRUE(holder.AppendUsageLog(3, false));
+  EXPECT_TRUE(holder.AppendUsageLog(3, false).written);
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n4\r\n5\r\n3\r\n");
 
   // Without the lock an end mark is not cut either: another run may be
@@ -263,9 +292,9 @@ TEST_F(UsageLogFileTest, RunsWithoutTheLockNeverWriteOverEachOther) {
     ASSERT_TRUE(Open(&holder));
     ASSERT_TRUE(Open(&first, std::chrono::milliseconds(0)));
     ASSERT_TRUE(Open(&second, std::chrono::milliseconds(0)));
-    EXPECT_TRUE(first.AppendUsageLog(4, false));
+    EXPECT_TRUE(first.AppendUsageLog(4, false).written);
     EXPECT_EQ(ReadFileBytes(log_), c.after) << testing::PrintToString(c.before);
-    EXPECT_TRUE(second.AppendUsageLog(5, false));
+    EXPECT_TRUE(second.AppendUsageLog(5, false).written);
     EXPECT_EQ(ReadFileBytes(log_), c.after + "5\r\n") << testing::PrintToString(c.before);
   }
 }
@@ -276,22 +305,48 @@ TEST_F(UsageLogFileTest, ARestartKeepsWhatOthersAddedAfterItsRead) {
   WriteFileBytes(log_, "1\r\n2\r\n");
   UsageLog holder;
   ASSERT_TRUE(Open(&holder));
-  ASSERT_TRUE(holder.locked());
+  ASSERT_EQ(holder.state(), UsageLog::State::kHolding);
   for (MaximIndex k : {4, 5}) {
     UsageLog waited;
     ASSERT_TRUE(Open(&waited, std::chrono::milliseconds(0)));
-    ASSERT_FALSE(waited.locked());
-    EXPECT_TRUE(waited.AppendUsageLog(k, true));
+    ASSERT_EQ(waited.state(), UsageLog::State::kWaitedOut);
+    EXPECT_TRUE(waited.AppendUsageLog(k, true).written);
   }
-  EXPECT_TRUE(holder.AppendUsageLog(3, true));
+  EXPECT_TRUE(holder.AppendUsageLog(3, true).written);
   EXPECT_EQ(ReadFileBytes(log_), "4\r\n5\r\n3\r\n");
 
   // A log cut meanwhile is no longer what was read: nothing of it is dropped.
   WriteFileBytes(log_, "1\r\n2\r\n");
   ASSERT_TRUE(Open(&holder));
   WriteFileBytes(log_, "6\r\n");
-  EXPECT_TRUE(holder.AppendUsageLog(3, true));
+  EXPECT_TRUE(holder.AppendUsageLog(3, true).written);
   EXPECT_EQ(ReadFileBytes(log_), "6\r\n3\r\n");
+}
+
+// A restart keeps what came after its read only while the log still holds
+// what was read, up to a word's end: a log written anew in place (an
+// editor) or an entry run on past the end read would make it carry a part
+// of an entry. The entry is appended instead.
+TEST_F(UsageLogFileTest, ARestartNeverCarriesAPartOfAnEntry) {
+  const struct {
+    const char* what;
+    std::string before;
+    std::string meanwhile;  // the whole log, written in place
+    std::string after;
+  } cases[] = {
+      {"written anew, larger", "1\r\n2\r\n", "100\r\n200\r\n", "100\r\n200\r\n3\r\n"},
+      {"the last entry run on", "1\r\n2", "1\r\n25\r\n", "1\r\n25\r\n3\r\n"},
+      {"grown after a line end", "1\r\n2\r\n", "1\r\n2\r\n5\r\n", "5\r\n3\r\n"},
+      {"grown after an entry with no line end", "1\r\n2", "1\r\n2\r\n5\r\n", "\r\n5\r\n3\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(log_, c.before);
+    UsageLog log;
+    ASSERT_TRUE(Open(&log));
+    WriteFileBytes(log_, c.meanwhile);
+    EXPECT_TRUE(log.AppendUsageLog(3, true).written) << c.what;
+    EXPECT_EQ(ReadFileBytes(log_), c.after) << c.what;
+  }
 }
 
 std::string appended_meanwhile;  // the log InjectBefore's action appends to
@@ -306,7 +361,7 @@ TEST_F(UsageLogFileTest, TheHolderAppendsAtTheRealEnd) {
     ASSERT_TRUE(Open(&holder));
     appended_meanwhile = log_;
     InjectBefore(SystemCall::kWrite, [] { AppendFileBytes(appended_meanwhile, "7\r\n"); });
-    EXPECT_TRUE(holder.AppendUsageLog(3, false));
+    EXPECT_TRUE(holder.AppendUsageLog(3, false).written);
     ClearFailures();
     EXPECT_EQ(ReadFileBytes(log_), "1\r\n7\r\n3\r\n") << testing::PrintToString(before);
   }
@@ -334,8 +389,8 @@ TEST_F(UsageLogFileTest, WhereLocksAreRefusedARunRestartsTheLogItRead) {
     ASSERT_TRUE(Open(&log));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     ClearFailures();
-    ASSERT_FALSE(log.locked());
-    EXPECT_TRUE(log.AppendUsageLog(3, c.restart));
+    ASSERT_EQ(log.state(), UsageLog::State::kNoLocks);
+    EXPECT_TRUE(log.AppendUsageLog(3, c.restart).written);
     EXPECT_EQ(ReadFileBytes(log_), c.after) << testing::PrintToString(c.before);
   }
 
@@ -355,7 +410,7 @@ TEST_F(UsageLogFileTest, WhereLocksAreRefusedARunRestartsTheLogItRead) {
   };
   InjectBefore(SystemCall::kTruncate, append_once);
   InjectBefore(SystemCall::kWrite, append_once);
-  EXPECT_TRUE(log.AppendUsageLog(3, false));
+  EXPECT_TRUE(log.AppendUsageLog(3, false).written);
   ClearFailures();
   EXPECT_EQ(ReferenceLogEntries(ReadFileBytes(log_)), (std::vector<MaximIndex>{1, 7, 3}));
 }
@@ -376,24 +431,28 @@ TEST_F(UsageLogFileTest, WithoutTheLockALineEndGoesFirstWhereNeeded) {
     UsageLog holder, log;
     ASSERT_TRUE(Open(&holder));
     ASSERT_TRUE(Open(&log, std::chrono::milliseconds(0)));
-    EXPECT_TRUE(log.AppendUsageLog(3, false));
+    EXPECT_TRUE(log.AppendUsageLog(3, false).written);
     EXPECT_EQ(ReadFileBytes(log_), c.after) << testing::PrintToString(c.before);
   }
 }
 
 // The entry is flushed to the disk before the run reports it written, and
-// so is the log's directory where the run made the log: a failed flush is
-// a failed write.
-TEST_F(UsageLogFileTest, AnEntryIsFlushedAndSoIsANewLogsDirectory) {
+// so is the log's name where the run made the log: its directory, or, where
+// that may be searched but not read (it can't be opened), the whole file
+// system. A failed flush is a failed write.
+TEST_F(UsageLogFileTest, AnEntryIsFlushedAndSoIsANewLogsName) {
   const struct {
     const char* what;
     bool exists;
+    bool directory_opens;
     int skip;  // flushes before the one that fails
     bool written;
   } cases[] = {
-      {"the entry's flush fails", true, 0, false},
-      {"no second flush for a log that was there", true, 1, true},
-      {"the directory's flush fails for a new log", false, 1, false},
+      {"the entry's flush fails", true, true, 0, false},
+      {"no second flush for a log that was there", true, true, 1, true},
+      {"the directory's flush fails for a new log", false, true, 1, false},
+      {"the file system's flush fails for a new log in a folder not read", false, false, 1, false},
+      {"no third flush for a new log in a folder not read", false, false, 2, true},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(log_);
@@ -401,12 +460,13 @@ TEST_F(UsageLogFileTest, AnEntryIsFlushedAndSoIsANewLogsDirectory) {
     UsageLog log;
     ASSERT_TRUE(Open(&log));
     InjectFailure(SystemCall::kFlush, SystemFailure::kNoRoom, c.skip);
-    const bool written = log.AppendUsageLog(3, false);
+    if (!c.directory_opens) InjectFailure(SystemCall::kOpenDir, SystemFailure::kDenied);
+    const bool written = log.AppendUsageLog(3, false).written;
     const bool failed_one = !FailurePending(SystemCall::kFlush);
     ClearFailures();
     EXPECT_EQ(ReadFileBytes(log_), c.exists ? "1\r\n3\r\n" : "3\r\n") << c.what;
     // Windows keeps a new name with the file's own flush: it makes no second.
-    if (!c.exists && !failed_one) continue;
+    if (!c.exists && !failed_one && !c.written) continue;
     EXPECT_EQ(written, c.written) << c.what;
   }
 }
@@ -422,10 +482,10 @@ TEST_F(UsageLogFileTest, AnOpenWaitsForTheLockNoLongerThanItsLimit) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(Open(&log, std::chrono::milliseconds(200)));
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_FALSE(log.locked());
+  EXPECT_EQ(log.state(), UsageLog::State::kWaitedOut);
   EXPECT_GE(waited, std::chrono::milliseconds(200));
   EXPECT_LT(waited, std::chrono::seconds(5));
-  EXPECT_TRUE(log.AppendUsageLog(2, false));  // it goes on without the lock
+  EXPECT_TRUE(log.AppendUsageLog(2, false).written);  // it goes on without the lock
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n");
 }
 
@@ -438,59 +498,253 @@ TEST_F(UsageLogFileTest, ARunWithoutTheLockAppendsWhereItWouldRestart) {
   ASSERT_TRUE(lock.Lock(held.get(), std::chrono::milliseconds(0)));
   UsageLog log;
   ASSERT_TRUE(Open(&log, std::chrono::milliseconds(0)));
-  EXPECT_FALSE(log.locked());
-  EXPECT_TRUE(log.AppendUsageLog(3, true));
+  EXPECT_EQ(log.state(), UsageLog::State::kWaitedOut);
+  EXPECT_TRUE(log.AppendUsageLog(3, true).written);
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n3\r\n");
 }
 
 // An entry that can't be written whole is reported, and never leaves a
 // part of a number (a write cut short: the disk filled after its first
-// bytes): under the lock the log is cut back to where the entry's whole
-// text ends; without it the part is blanked out, as another run may have
-// written behind it.
+// bytes): under the change lock nobody wrote behind it, and the log is cut
+// back to where the entry's whole text ends; without it (refused) the part
+// is blanked out, as another run may have written behind it.
 TEST_F(UsageLogFileTest, AnEntryThatCantBeWrittenIsReportedAndTakenBack) {
+  enum Locks { kTurn, kChangeOnly, kNone };
   const struct {
     const char* what;
     std::string before;
-    bool locked;
+    Locks locks;
     bool restart;
     SystemCall call;
     std::uint64_t room;  // for a write: the bytes it takes in
     std::string after;
   } cases[] = {
-      {"a full disk", "1\r\n2\r\n", true, false, SystemCall::kWrite, 0, "1\r\n2\r\n"},
-      {"a full disk after an end mark", "1\r\n\x1A junk", true, false, SystemCall::kWrite, 0,
+      {"a full disk", "1\r\n2\r\n", kTurn, false, SystemCall::kWrite, 0, "1\r\n2\r\n"},
+      {"a full disk after an end mark", "1\r\n\x1A junk", kTurn, false, SystemCall::kWrite, 0,
        "1\r\n"},
-      {"a cut that fails", "1\r\n\x1A junk", true, false, SystemCall::kTruncate, 0,
+      {"a cut that fails", "1\r\n\x1A junk", kTurn, false, SystemCall::kTruncate, 0,
        "1\r\n\x1A junk"},
-      {"a full disk without the lock", "1\r\n2", false, false, SystemCall::kWrite, 0, "1\r\n2"},
-      {"an append cut short", "1\r\n2\r\n", true, false, SystemCall::kWrite, 1, "1\r\n2\r\n"},
-      {"one after a line end first", "1\r\n2", true, false, SystemCall::kWrite, 3, "1\r\n2\r\n"},
-      {"one after an end mark", "1\r\n\x1A junk", true, false, SystemCall::kWrite, 1, "1\r\n"},
-      {"a restart cut short", "1\r\n2\r\n", true, true, SystemCall::kWrite, 1, ""},
-      {"one cut short without the lock", "1\r\n2\r\n", false, false, SystemCall::kWrite, 1,
+      {"a full disk without the turn", "1\r\n2", kChangeOnly, false, SystemCall::kWrite, 0,
+       "1\r\n2"},
+      {"an append cut short", "1\r\n2\r\n", kTurn, false, SystemCall::kWrite, 1, "1\r\n2\r\n"},
+      {"one after a line end first", "1\r\n2", kTurn, false, SystemCall::kWrite, 3, "1\r\n2\r\n"},
+      {"one after an end mark", "1\r\n\x1A junk", kTurn, false, SystemCall::kWrite, 1, "1\r\n"},
+      {"a restart cut short", "1\r\n2\r\n", kTurn, true, SystemCall::kWrite, 1, ""},
+      {"one cut short without the turn", "1\r\n2\r\n", kChangeOnly, false, SystemCall::kWrite, 1,
+       "1\r\n2\r\n"},
+      {"one after a line end first without the turn", "1\r\n2", kChangeOnly, false,
+       SystemCall::kWrite, 3, "1\r\n2\r\n"},
+      {"one cut short without either lock", "1\r\n2\r\n", kNone, false, SystemCall::kWrite, 1,
        "1\r\n2\r\n "},
-      {"one after a line end first without the lock", "1\r\n2", false, false, SystemCall::kWrite, 3,
-       "1\r\n2\r\n "},
+      {"one after a line end first without either lock", "1\r\n2", kNone, false, SystemCall::kWrite,
+       3, "1\r\n2\r\n "},
   };
   for (const auto& c : cases) {
     WriteFileBytes(log_, c.before);
     UsageLog holder;
-    if (!c.locked) {
+    if (c.locks != kTurn) {
       ASSERT_TRUE(Open(&holder));
     }
     UsageLog log;
     ASSERT_TRUE(Open(&log, std::chrono::milliseconds(0)));
-    ASSERT_EQ(log.locked(), c.locked);
+    ASSERT_EQ(log.state() == UsageLog::State::kHolding, c.locks == kTurn);
+    if (c.locks == kNone) InjectFailure(SystemCall::kLock, SystemFailure::kNoLocks);
     if (c.call == SystemCall::kWrite) {
       InjectRoom(c.call, c.room);
     } else {
       InjectFailure(c.call, SystemFailure::kNoRoom);
     }
-    EXPECT_FALSE(log.AppendUsageLog(12, c.restart)) << c.what;
+    const LogUpdate update = log.AppendUsageLog(12, c.restart);
     ClearFailures();
+    EXPECT_FALSE(update.written) << c.what;
+    if (c.call == SystemCall::kWrite) {
+      EXPECT_EQ(Why(update), "the run's entry could not be written: " +
+                                 SystemErrorText(ErrorOf(SystemFailure::kNoRoom)))
+          << c.what;
+    }
     EXPECT_EQ(ReadFileBytes(log_), c.after) << c.what;
   }
+}
+
+std::string meddled_log;  // the log that meddle changes
+int writes_left = 0;
+void (*meddle)() = nullptr;
+
+void CountDownWrites() {
+  if (--writes_left == 0) {
+    meddle();
+  } else {
+    InjectBefore(SystemCall::kWrite, CountDownWrites);
+  }
+}
+
+// Runs action just before the n-th write from now on.
+void InjectBeforeWrite(int n, void (*action)()) {
+  writes_left = n;
+  meddle = action;
+  InjectBefore(SystemCall::kWrite, CountDownWrites);
+}
+
+// Without either lock, a part of an entry is blanked out only where the log
+// still holds it: here a run that restarted the log in place meanwhile
+// wrote an entry where the part was.
+TEST_F(UsageLogFileTest, APartIsBlankedOutOnlyWhereTheLogStillHoldsIt) {
+  WriteFileBytes(log_, "1\r\n2\r\n");
+  UsageLog holder, log;
+  ASSERT_TRUE(Open(&holder));
+  ASSERT_TRUE(Open(&log, std::chrono::milliseconds(0)));
+  InjectFailure(SystemCall::kLock, SystemFailure::kNoLocks);
+  InjectRoom(SystemCall::kWrite, 1);
+  meddled_log = log_;
+  // The first write takes in "1" of "12"; the second finds the disk full.
+  InjectBeforeWrite(2, [] { WriteFileBytes(meddled_log, "7\r\n8\r\n99\r\n"); });
+  EXPECT_FALSE(log.AppendUsageLog(12, false).written);
+  ClearFailures();
+  EXPECT_EQ(ReadFileBytes(log_), "7\r\n8\r\n99\r\n");
+}
+
+UsageLog* other_log = nullptr;  // another run's log, which other_run appends to
+std::thread other_run;
+bool other_written = false;
+
+// Starts the other run's append, from a thread of its own, and gives it the
+// time to get to its change.
+void StartOtherRun() {
+  other_run = std::thread([] { other_written = other_log->AppendUsageLog(7, false).written; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// A run held up at any step of its update, with or without the turn: the
+// other run that adds its entry meanwhile waits for the change to be done,
+// and no entry is lost. Before its change, the other run's entry comes
+// first (and a restart keeps it); at its cut or its write (after its look
+// at the log), the other's comes after.
+TEST_F(UsageLogFileTest, NoEntryIsLostWhereverARunIsHeldUp) {
+  using State = UsageLog::State;
+  const struct {
+    const char* what;
+    std::string before;
+    State state;  // of the run held up
+    bool restart;
+    SystemCall step;  // the call it is held up just before
+    std::vector<MaximIndex> after;
+  } cases[] = {
+      {"a restart, before its change",
+       "1\r\n2\r\n",
+       State::kHolding,
+       true,
+       SystemCall::kLock,
+       {7, 3}},
+      {"a restart, at its cut", "1\r\n2\r\n", State::kHolding, true, SystemCall::kTruncate, {3, 7}},
+      {"a restart, at its write", "1\r\n2\r\n", State::kHolding, true, SystemCall::kWrite, {3, 7}},
+      {"a cut at an end mark",
+       "1\r\n\x1A junk",
+       State::kHolding,
+       false,
+       SystemCall::kTruncate,
+       {1, 3, 7}},
+      {"an append after an entry with no line end",
+       "1\r\n2",
+       State::kHolding,
+       false,
+       SystemCall::kWrite,
+       {1, 2, 3, 7}},
+      {"a blanking at an end mark, without the turn",
+       "1\r\n\x1A junk",
+       State::kWaitedOut,
+       false,
+       SystemCall::kWrite,
+       {1, 3, 7}},
+      {"an append without the turn",
+       "1\r\n2",
+       State::kWaitedOut,
+       false,
+       SystemCall::kWrite,
+       {1, 2, 3, 7}},
+      {"a restart where no locks are kept",
+       "1\r\n2\r\n",
+       State::kNoLocks,
+       true,
+       SystemCall::kTruncate,
+       {3, 7}},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(log_, c.before);
+    UsageLog holder, held_up, other;
+    if (c.state == State::kWaitedOut) {
+      ASSERT_TRUE(Open(&holder));
+    }
+    if (c.state == State::kNoLocks) InjectFailure(SystemCall::kLock, SystemFailure::kNoLocks);
+    ASSERT_TRUE(Open(&held_up, std::chrono::milliseconds(0)));
+    ASSERT_EQ(held_up.state(), c.state) << c.what;
+    ASSERT_TRUE(Open(&other, std::chrono::milliseconds(0)));
+    other_log = &other;
+    other_written = false;
+    InjectBefore(c.step, StartOtherRun);
+    EXPECT_TRUE(held_up.AppendUsageLog(3, c.restart).written) << c.what;
+    ASSERT_TRUE(other_run.joinable()) << c.what;
+    other_run.join();
+    ClearFailures();
+    EXPECT_TRUE(other_written) << c.what;
+    EXPECT_EQ(ReferenceLogEntries(ReadFileBytes(log_)), c.after) << c.what;
+  }
+}
+
+// Runs without the turn at once (each thread here one run, again and
+// again) append under the change lock: none writes where another did, even
+// where the system's end-of-file write is "find the size, then write there"
+// (wine).
+TEST_F(UsageLogFileTest, RunsWithoutTheTurnAtOnceLoseNoEntry) {
+  WriteFileBytes(log_, "");
+  UsageLog holder;
+  ASSERT_TRUE(Open(&holder));
+  constexpr int kRuns = 4;
+  constexpr int kEntries = 100;
+  std::vector<std::thread> runs;
+  runs.reserve(kRuns);
+  std::vector<int> failed(kRuns, 0);
+  for (int run = 0; run < kRuns; ++run) {
+    runs.emplace_back([this, run, &failed] {
+      for (int i = 0; i < kEntries; ++i) {
+        UsageLog log;
+        log.LoadUsageLog(log_, {}, std::chrono::milliseconds(0));
+        const bool waited_out = log.state() == UsageLog::State::kWaitedOut;
+        if (!log.AppendUsageLog(static_cast<MaximIndex>(1 + run * kEntries + i), false).written ||
+            !waited_out) {
+          ++failed[static_cast<std::size_t>(run)];
+        }
+      }
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  EXPECT_EQ(failed, std::vector<int>(kRuns, 0));
+  std::vector<MaximIndex> entries = ReferenceLogEntries(ReadFileBytes(log_));
+  std::sort(entries.begin(), entries.end());
+  std::vector<MaximIndex> all(std::size_t{kRuns} * kEntries);
+  std::iota(all.begin(), all.end(), MaximIndex{1});
+  EXPECT_EQ(entries, all);
+}
+
+// Another run stopped in the middle of its change (here: holding the change
+// lock) for longer than the wait: the run writes nothing and says so, as
+// that run's act could undo its entry.
+TEST_F(UsageLogFileTest, AChangeThatOutlastsTheWaitIsAFailedWrite) {
+  WriteFileBytes(log_, "1\r\n");
+  File held;
+  bool writable = false;
+  ASSERT_EQ(OpenForUpdate(log_, &held, &writable), OpenStatus::kOpened);
+  FileLock change(FileLock::Which::kChange);
+  ASSERT_TRUE(change.Lock(held.get(), std::chrono::milliseconds(0)));
+  UsageLog log;
+  log.LoadUsageLog(log_, {}, kUsageLogWait, std::chrono::milliseconds(100));
+  ASSERT_EQ(log.state(), UsageLog::State::kHolding);
+  const LogUpdate update = log.AppendUsageLog(3, false);
+  EXPECT_FALSE(update.written);
+  EXPECT_EQ(Why(update),
+            "another run was held up in the middle of its change of the log: the run's entry was "
+            "not written");
+  EXPECT_EQ(ReadFileBytes(log_), "1\r\n");
+  change.Unlock();
 }
 
 // An entry that the file-size limit would cut is not begun: no write is
@@ -522,7 +776,11 @@ TEST_F(UsageLogFileTest, AnEntryTheFileSizeLimitWouldCutIsNotBegun) {
       InjectFailure(SystemCall::kWrite, SystemFailure::kNoRoom);
       InjectFailure(SystemCall::kTruncate, SystemFailure::kNoRoom);
     }
-    EXPECT_EQ(log.AppendUsageLog(12, c.restart), fits) << c.limit;
+    const LogUpdate update = log.AppendUsageLog(12, c.restart);
+    EXPECT_EQ(update.written, fits) << c.limit;
+    if (!fits) {
+      EXPECT_EQ(Why(update), "the run's entry would pass the file-size limit: it was not begun");
+    }
     // Nothing was cut or written: the failures are still waiting.
     EXPECT_EQ(FailurePending(SystemCall::kWrite), !fits) << c.limit;
     EXPECT_EQ(FailurePending(SystemCall::kTruncate), !fits) << c.limit;
@@ -540,9 +798,23 @@ TEST_F(UsageLogFileTest, ALogThatMayOnlyBeReadIsReportedAndLeftAlone) {
   UsageLog log;
   ASSERT_TRUE(Open(&log));
   ClearFailures();
-  ASSERT_FALSE(log.writable());
-  EXPECT_FALSE(log.AppendUsageLog(3, false));
+  ASSERT_EQ(log.state(), UsageLog::State::kReadOnly);
+  EXPECT_EQ(Why(log.AppendUsageLog(3, false)),
+            "may only be read: the run's entry could not be written");
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n");
+
+  // One that an editor saved anew meanwhile, as a file that may be written,
+  // gets the entry.
+  InjectFailure(SystemCall::kOpen, SystemFailure::kDenied);
+  ASSERT_TRUE(Open(&log));
+  ClearFailures();
+  ASSERT_EQ(log.state(), UsageLog::State::kReadOnly);
+  WriteFileBytes(log_ + ".new", "1\r\n5\r\n");
+  std::error_code error;
+  std::filesystem::rename(log_ + ".new", log_, error);
+  if (error) GTEST_SKIP() << "a file that is open can't be replaced here";
+  EXPECT_TRUE(log.AppendUsageLog(3, false).written);
+  EXPECT_EQ(ReadFileBytes(log_), "1\r\n5\r\n3\r\n");
 }
 
 // What the run must know of a log it could not read: whether there is no

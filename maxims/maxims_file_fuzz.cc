@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "maxims/maxims_file.h"
-#include "maxims/output_file.h"
 #include "maxims/separator_lines_test_util.h"
 #include "testing/files.h"
 #include "testing/fuzz_support.h"
@@ -58,12 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckCopiedLines(shown);
   if (k > count) FUZZ_CHECK(shown.empty());
 
-  OutputFile output;
-  FUZZ_CHECK(output.Create(dir + "/out", {}));
   // Read on from the count's marks, the maxim is the one read from the start.
+  std::string copied;
+  TextSink copied_sink = TextSink::InMemory(&copied);
   LineReader from_mark = maxims.ReadFromMaxim(k);
-  CopyMaxim(&from_mark, output.sink());
-  FUZZ_CHECK(output.Close());
-  FUZZ_CHECK(ReadFileBytes(dir + "/out") == shown);
+  CopyMaxim(&from_mark, &copied_sink);
+  FUZZ_CHECK(copied == shown);
   return 0;
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "system/in_place_file.h"
+#include "system/ending_signals.h"
 #include "system/new_file.h"
 #include "system/target_file.h"
 #include "testing/files.h"
@@ -79,7 +79,8 @@ TEST(EndingSignalsTest, EverySignalThatEndsTheRunRemovesANamedNewFile) {
 }
 
 // A file written in place gets its old content back when a signal ends the
-// run in the middle of the writing (a closed terminal, a kill).
+// run in the middle of the writing (a closed terminal, a kill): the bytes
+// and the length published are put back first.
 TEST(EndingSignalsTest, AnEndingSignalPutsBackAFileWrittenInPlace) {
   for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
     const std::string dir = MakeTempDirectory();
@@ -87,11 +88,14 @@ TEST(EndingSignalsTest, AnEndingSignalPutsBackAFileWrittenInPlace) {
     WriteFileBytes(dir + "/sig", old);
     EXPECT_TRUE(EndedBySignalAfter(signal_number,
                                    [&] {
-                                     static TargetFile target;
-                                     static InPlaceFile file;
-                                     return target.Open(dir + "/sig", false) ==
-                                                TargetFile::Found::kExisting &&
-                                            file.Begin(&target) && file.Write("new", 3) &&
+                                     static std::FILE* file = nullptr;
+                                     static PutBack put_back;
+                                     file = std::fopen((dir + "/sig").c_str(), "r+b");
+                                     if (file == nullptr) return false;
+                                     put_back = {file, old.data(), old.size(), old.size()};
+                                     PublishPutBack(&put_back);
+                                     return std::fputs("new", file) >= 0 &&
+                                            std::fflush(file) == 0 &&
                                             ReadFileBytes(dir + "/sig")[0] == 'n';
                                    }))
         << "signal " << signal_number;

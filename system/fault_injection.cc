@@ -18,6 +18,7 @@ struct Pending {
 
 // The program runs on one thread; tests inject from it too.
 std::array<Pending, static_cast<std::size_t>(SystemCall::kCount)> pending;
+void (*flush_observer)(std::intptr_t) = nullptr;
 std::optional<std::uint64_t> size_limit;
 
 }  // namespace
@@ -72,6 +73,17 @@ std::size_t RoomFor(SystemCall call, std::size_t size) {
   const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(size, slot.room));
   slot.room -= room;
   return room;
+}
+
+std::uint64_t RoomLeft(SystemCall call, std::uint64_t room) {
+  const Pending& slot = pending[static_cast<std::size_t>(call)];
+  return slot.limited ? std::min(room, slot.room) : room;
+}
+
+void ObserveFlushes(void (*observer)(std::intptr_t subject)) { flush_observer = observer; }
+
+void Flushed(std::intptr_t subject) {
+  if (flush_observer != nullptr) flush_observer(subject);
 }
 
 }  // namespace tevra

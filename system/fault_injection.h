@@ -26,6 +26,8 @@ enum class SystemCall {
   kFlush,         // writing a file's data, or a directory's names, out to the disk
   kLock,          // locking the usage log
   kRead,          // reading bytes of a file (tevra.cfg, the maxims, an include, the log)
+  kLookUp,        // looking up what a name of the output leads to (a link, the file there)
+  kOpenDir,       // opening a directory to flush its names
   kCount
 };
 
@@ -87,6 +89,21 @@ SystemError ErrorOf(SystemFailure failure);
 /// many of them it may write (size, unless a test injected less room; 0:
 /// it fails for lack of room).
 std::size_t RoomFor(SystemCall call, std::size_t size);
+
+/// For the system layer, when it tells the room a file system has left
+/// (room bytes): no more than a test left for writes of that kind.
+std::uint64_t RoomLeft(SystemCall call, std::uint64_t room);
+
+/// For tests, the crash fake's hook: observer is told of every flush the
+/// system layer makes of a file's data or a directory's names, by the
+/// descriptor it flushed, just after it succeeded (null stops it). What a
+/// power cut leaves is what the flushes made durable: data not flushed is
+/// dropped, names not flushed are undone.
+void ObserveFlushes(void (*observer)(std::intptr_t subject));
+
+/// For the system layer, just after a flush of subject (a descriptor)
+/// succeeded.
+void Flushed(std::intptr_t subject);
 
 }  // namespace tevra
 

@@ -127,8 +127,9 @@ bool WriteAt(std::FILE* file, std::uint64_t offset, const char* bytes, std::size
 
 /// What AppendToFile wrote.
 struct Appended {
-  std::size_t written = 0;  // how many of the bytes
-  std::uint64_t end = 0;    // where they end in the file, when some were written
+  std::size_t written = 0;           // how many of the bytes
+  std::uint64_t end = 0;             // where they end in the file, when some were written
+  std::optional<SystemError> error;  // why the rest was not, when the system said
 };
 
 /// Writes size bytes at the end of a file opened by OpenForUpdate as it is
@@ -162,13 +163,22 @@ std::optional<std::uint64_t> FileSizeLimit();
 /// FlushFileBuffers); false when that fails.
 bool FlushFileData(std::FILE* file);
 
+/// How a flush of a directory ended.
+enum class DirectoryFlush { kFlushed, kFailed, kUnopened };
+
 /// Writes the names of the directory that holds the file path names (after
 /// following links; the text up to its last separator, or the current
 /// directory, when it names none) out to the disk, so that a file just made
-/// there keeps its name after a power cut; false when that fails. On
-/// Windows the file system keeps a new name with the file's own flush, and
-/// nothing is done.
-bool FlushDirectoryOf(const std::string& path);
+/// there keeps its name after a power cut: kFailed when the flush failed,
+/// kUnopened when the directory can't be opened to be flushed (it may be
+/// searched, not read). On Windows the file system keeps a new name with
+/// the file's own flush, and nothing is done.
+DirectoryFlush FlushDirectoryOf(const std::string& path);
+
+/// Writes out to the disk everything of the file system that holds the
+/// open file, its directories' names included (syncfs; on Windows the
+/// file's own flush, which keeps its name); false when that fails.
+bool FlushFileSystemOf(std::FILE* file);
 
 /// Cuts the open file to size bytes; returns false when that fails.
 bool TruncateFile(std::FILE* file, std::uint64_t size);

@@ -14,7 +14,7 @@ bool FileLock::Lock(std::FILE* file, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::chrono::steady_clock::duration pause = std::chrono::milliseconds(1);
   for (;;) {
-    switch (TryLock(file)) {
+    switch (TryLock(file, which_)) {
       case Attempt::kLocked: file_ = file; return true;
       case Attempt::kRefused: refused_ = true; return false;
       case Attempt::kBusy: break;
@@ -36,7 +36,7 @@ void FileLock::UnlockForClose() {
 
 void FileLock::Unlock() {
   if (file_ == nullptr) return;
-  Release(file_);
+  Release(file_, which_);
   file_ = nullptr;
 }
 

@@ -7,11 +7,20 @@
 namespace tevra {
 
 /// An exclusive advisory lock on an open file, which programs that take the
-/// same lock respect (flock on POSIX, LockFileEx on Windows); held until the
-/// object ends, which must come before the file is closed.
+/// same lock respect; held until the object ends, which must come before
+/// the file is closed. A file has two such locks, apart from each other:
+/// the turn, which a run holds from its reading of the file to its update
+/// (flock on POSIX, a byte far past any end with LockFileEx on Windows),
+/// and the change, which every run holds only around each change it makes
+/// (one byte far past any end: an open file's lock, F_OFD_SETLK, on Linux;
+/// the byte after the turn's on Windows), so that no run's change falls
+/// between another's look at the file and its act.
 class FileLock {
  public:
-  FileLock() = default;
+  /// Which of the file's two locks.
+  enum class Which { kTurn, kChange };
+
+  explicit FileLock(Which which = Which::kTurn) : which_(which) {}
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   ~FileLock() { Unlock(); }
@@ -37,10 +46,11 @@ class FileLock {
   enum class Attempt { kLocked, kBusy, kRefused };
 
   // The system's part: one attempt that does not wait, and the release.
-  static Attempt TryLock(std::FILE* file);
-  static void Release(std::FILE* file);
+  static Attempt TryLock(std::FILE* file, Which which);
+  static void Release(std::FILE* file, Which which);
   static const bool kClosingReleases;
 
+  Which which_;
   std::FILE* file_ = nullptr;  // null when no lock is held
   bool refused_ = false;
 };

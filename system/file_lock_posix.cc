@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/file.h>
 
 #include <cerrno>
@@ -6,19 +7,48 @@
 #include "system/file_lock.h"
 
 namespace tevra {
+namespace {
 
-// flock locks belong to the open file, which closing ends.
-const bool FileLock::kClosingReleases = true;
-
-FileLock::Attempt FileLock::TryLock(std::FILE* file) {
-  if (Checked(SystemCall::kLock, [&] { return flock(fileno(file), LOCK_EX | LOCK_NB); }) == 0) {
-    return Attempt::kLocked;
-  }
-  // Any other failure (ENOLCK: NFS without its lock daemon) says no lock
-  // will ever be had here, however long the run waits.
-  return errno == EWOULDBLOCK || errno == EINTR ? Attempt::kBusy : Attempt::kRefused;
+// The change is a lock of the open file (an OFD lock) on one byte far past
+// any end the file will reach: it belongs to the open file as flock's does,
+// so that two opens in one process keep apart too, and it is apart from
+// the turn's flock.
+struct flock ChangeByte(short type) {
+  struct flock where {};
+  where.l_type = type;
+  where.l_whence = SEEK_SET;
+  where.l_start = static_cast<off_t>(1) << 62;
+  where.l_len = 1;
+  return where;
 }
 
-void FileLock::Release(std::FILE* file) { flock(fileno(file), LOCK_UN); }
+}  // namespace
+
+// Both locks belong to the open file, which closing ends.
+const bool FileLock::kClosingReleases = true;
+
+FileLock::Attempt FileLock::TryLock(std::FILE* file, Which which) {
+  const int fd = fileno(file);
+  const int result = Checked(SystemCall::kLock, [&] {
+    if (which == Which::kTurn) return flock(fd, LOCK_EX | LOCK_NB);
+    struct flock where = ChangeByte(F_WRLCK);
+    return fcntl(fd, F_OFD_SETLK, &where);
+  });
+  if (result == 0) return Attempt::kLocked;
+  // Any other failure (ENOLCK: NFS without its lock daemon) says no lock
+  // will ever be had here, however long the run waits.
+  return errno == EWOULDBLOCK || errno == EAGAIN || errno == EACCES || errno == EINTR
+             ? Attempt::kBusy
+             : Attempt::kRefused;
+}
+
+void FileLock::Release(std::FILE* file, Which which) {
+  if (which == Which::kTurn) {
+    flock(fileno(file), LOCK_UN);
+    return;
+  }
+  struct flock where = ChangeByte(F_UNLCK);
+  fcntl(fileno(file), F_OFD_SETLK, &where);
+}
 
 }  // namespace tevra

@@ -7,12 +7,14 @@
 namespace tevra {
 namespace {
 
-// Windows locks are mandatory for the bytes they cover, so the lock covers
-// one byte far past any end the file will reach: it keeps runs apart without
-// keeping anyone from reading the file.
-OVERLAPPED LockedByte() {
+// Windows locks are mandatory for the bytes they cover, so each lock covers
+// one byte far past any end the file will reach: the turn's, and the
+// change's after it. They keep runs apart without keeping anyone from
+// reading or writing the file.
+OVERLAPPED LockedByte(FileLock::Which which) {
   OVERLAPPED where{};
   where.OffsetHigh = 0x40000000;
+  where.Offset = which == FileLock::Which::kTurn ? 0 : 1;
   return where;
 }
 
@@ -23,8 +25,8 @@ HANDLE HandleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandl
 // The system frees the locks of a closed file in its own time.
 const bool FileLock::kClosingReleases = false;
 
-FileLock::Attempt FileLock::TryLock(std::FILE* file) {
-  OVERLAPPED where = LockedByte();
+FileLock::Attempt FileLock::TryLock(std::FILE* file, Which which) {
+  OVERLAPPED where = LockedByte(which);
   const BOOL locked = Checked(
       SystemCall::kLock,
       [&] {
@@ -36,8 +38,8 @@ FileLock::Attempt FileLock::TryLock(std::FILE* file) {
   return GetLastError() == ERROR_LOCK_VIOLATION ? Attempt::kBusy : Attempt::kRefused;
 }
 
-void FileLock::Release(std::FILE* file) {
-  OVERLAPPED where = LockedByte();
+void FileLock::Release(std::FILE* file, Which which) {
+  OVERLAPPED where = LockedByte(which);
   UnlockFileEx(HandleOf(file), 0, 1, 0, &where);
 }
 

@@ -170,6 +170,7 @@ Appended AppendToFile(std::FILE* file, const char* bytes, std::size_t size) {
       return write(fd, bytes + appended.written, room);
     });
     if (moved < 0 && errno == EINTR) continue;
+    if (moved < 0) appended.error = SystemError{errno};
     if (moved <= 0) break;
     appended.written += static_cast<std::size_t>(moved);
   }
@@ -185,7 +186,11 @@ Appended AppendToFile(std::FILE* file, const char* bytes, std::size_t size) {
 
 Appended CutAndAppend(std::FILE* file, std::uint64_t length, const char* bytes, std::size_t size) {
   const EndingSignalsHeld held;
-  if (!TruncateFile(file, length)) return Appended();
+  if (!TruncateFile(file, length)) {
+    Appended none;
+    none.error = SystemError{errno};
+    return none;
+  }
   return AppendToFile(file, bytes, size);
 }
 
@@ -218,13 +223,16 @@ std::optional<std::uint64_t> FileSizeLimit() {
 // A file system that can't flush (EINVAL: a special file system) keeps
 // nothing to flush either.
 bool FlushFileData(std::FILE* file) {
-  return Checked(SystemCall::kFlush, [&] { return fdatasync(fileno(file)); }) == 0 ||
-         errno == EINVAL;
+  if (Checked(SystemCall::kFlush, [&] { return fdatasync(fileno(file)); }) != 0) {
+    return errno == EINVAL;
+  }
+  Flushed(fileno(file));
+  return true;
 }
 
 // The name that counts is the file's own, where links lead: a link to
 // nothing has its file made in the directory it points into.
-bool FlushDirectoryOf(const std::string& path) {
+DirectoryFlush FlushDirectoryOf(const std::string& path) {
   char* real = IsUsablePath(path) ? realpath(path.c_str(), nullptr) : nullptr;
   const std::string file = real != nullptr ? std::string(real) : path;
   std::free(real);
@@ -232,14 +240,19 @@ bool FlushDirectoryOf(const std::string& path) {
   const std::string directory = slash == std::string::npos ? "."
                                 : slash == 0               ? "/"
                                                            : file.substr(0, slash);
-  // A directory that may not be read (only searched) can't be opened to
-  // flush: what the system keeps of it then is all there is.
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd == -1) return true;
-  const bool flushed =
-      Checked(SystemCall::kFlush, [&] { return fsync(fd); }) == 0 || errno == EINVAL;
+  const int fd = Checked(SystemCall::kOpenDir, [&] {
+    return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
+  if (fd == -1) return DirectoryFlush::kUnopened;
+  const bool synced = Checked(SystemCall::kFlush, [&] { return fsync(fd); }) == 0;
+  if (synced) Flushed(fd);
+  const bool flushed = synced || errno == EINVAL;
   close(fd);
-  return flushed;
+  return flushed ? DirectoryFlush::kFlushed : DirectoryFlush::kFailed;
+}
+
+bool FlushFileSystemOf(std::FILE* file) {
+  return Checked(SystemCall::kFlush, [&] { return syncfs(fileno(file)); }) == 0;
 }
 
 bool SeekFile(std::FILE* file, std::uint64_t offset) {

@@ -206,16 +206,24 @@ Appended AppendToFile(std::FILE* file, const char* bytes, std::size_t size) {
   if (std::fflush(file) != 0 || size > MAXDWORD) return appended;
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
   while (appended.written < size) {
+    if (const std::optional<SystemFailure> failure = InjectedFailure(SystemCall::kWrite)) {
+      appended.error = SystemError{static_cast<int>(ErrorCode(*failure))};
+      break;
+    }
     const std::size_t room = RoomFor(SystemCall::kWrite, size - appended.written);
-    if (room == 0 || InjectedFailure(SystemCall::kWrite)) break;
+    if (room == 0) {
+      appended.error = SystemError{ERROR_DISK_FULL};
+      break;
+    }
     OVERLAPPED at{};
     at.Offset = 0xFFFFFFFF;  // both halves all ones: at the end of the file
     at.OffsetHigh = 0xFFFFFFFF;
     DWORD put = 0;
-    if (WriteFile(handle, bytes + appended.written, static_cast<DWORD>(room), &put, &at) == 0 ||
-        put == 0) {
+    if (WriteFile(handle, bytes + appended.written, static_cast<DWORD>(room), &put, &at) == 0) {
+      appended.error = SystemError{static_cast<int>(GetLastError())};
       break;
     }
+    if (put == 0) break;
     appended.written += put;
   }
   // The handle's position is left where this write ended.
@@ -259,7 +267,9 @@ bool FlushFileData(std::FILE* file) {
 
 // NTFS records a new name in its journal, which the file's own flush
 // commits: a directory has nothing more to write out.
-bool FlushDirectoryOf(const std::string& /*path*/) { return true; }
+DirectoryFlush FlushDirectoryOf(const std::string& /*path*/) { return DirectoryFlush::kFlushed; }
+
+bool FlushFileSystemOf(std::FILE* file) { return FlushFileData(file); }
 
 bool SeekFile(std::FILE* file, std::uint64_t offset) {
   return offset <= static_cast<std::uint64_t>(std::numeric_limits<__int64>::max()) &&

@@ -54,6 +54,10 @@ bool NewFile::IsNameFor(const NativePath& name, const NativePath& leaf) {
   return true;
 }
 
+bool NewFile::IsLeftover(const FoundFile& file) {
+  return file.regular && file.owned && file.age_seconds > kLeftoverSeconds && !file.held;
+}
+
 NewFile::Made NewFile::Make(const TargetFile& target) {
   if (state_ != State::kNone) return Made::kFailed;
   if (!target.place_open()) return Made::kRefused;
@@ -76,7 +80,7 @@ NewFile::Placed NewFile::TakeName(const TargetFile& target, Naming naming) {
     return Placed::kFailed;
   }
   const Placed placed = TakeNameNative(target, naming);
-  if (placed != Placed::kPlaced) return placed;
+  if (placed != Placed::kPlaced && placed != Placed::kPlacedNameNotFlushed) return placed;
   state_ = State::kNamed;
   if (naming == Naming::kReplacing) RemoveLeftovers();
   return placed;

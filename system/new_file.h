@@ -2,6 +2,7 @@
 #define TEVRA_SYSTEM_NEW_FILE_H_
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +51,28 @@ class NewFile {
   static constexpr std::size_t kRandomLetters = 6;
   /// A named new file older than this is no run's any more.
   static constexpr int kLeftoverSeconds = 60;
+  /// On Windows, runs that name a file of one name take turns at it (the
+  /// system's replacement moves the old file aside first); a run waits this
+  /// long at most for another's turn, then goes on without.
+  static constexpr std::chrono::milliseconds kTurnWait{5000};
+
+  /// What a file of kNewFileMark's pattern for the name tells of itself.
+  struct FoundFile {
+    bool regular = false;          // not a directory, a link or a device
+    bool owned = false;            // this user's (on Windows, any it may delete)
+    std::int64_t age_seconds = 0;  // since it was last written
+    bool held = false;             // a run under way holds it
+  };
+
+  /// True when a crash left it: a regular file of this user's, older than
+  /// kLeftoverSeconds, that no run holds.
+  static bool IsLeftover(const FoundFile& file);
+  /// The letters of the name an unnamed new file is linked to on its way to
+  /// replace a file (Linux), so that a crash can leave it only there.
+  static constexpr std::string_view kLinkLetters = "linked";
+  /// How many names a new file tries before it gives up, where each it
+  /// tries is taken.
+  static constexpr int kNameAttempts = 8;
 
   enum class State { kNone, kWriting, kNamed };
   /// How Make ended: kRefused, the place refuses new files (permission, an
@@ -58,11 +81,23 @@ class NewFile {
   enum class Made { kMade, kRefused, kFailed };
   /// How TakeName ended: kTaken, a file took the name meanwhile (where none
   /// was to be replaced) or the file to replace is gone; kElsewhere, the
-  /// target's place is another directory; kRefusedThere, the place refuses
-  /// the rename though its file may be written (a file mounted there,
-  /// another file system); kFailed, anything else. The file stays for
-  /// another TakeName, or Remove, on all but kPlaced.
-  enum class Placed { kPlaced, kTaken, kElsewhere, kRefusedThere, kFailed };
+  /// target's place is another directory; kHeld, another program holds the
+  /// file to replace open without sharing its deletion (Windows), which it
+  /// may soon let go; kRefusedThere, the place refuses the rename though its
+  /// file may be written (a file mounted there, another file system);
+  /// kFailed, anything else. The file stays for
+  /// another TakeName, or Remove, on all but kPlaced and
+  /// kPlacedNameNotFlushed (the file has the name, but the place's names
+  /// could not be written out to the disk after).
+  enum class Placed {
+    kPlaced,
+    kPlacedNameNotFlushed,
+    kTaken,
+    kElsewhere,
+    kHeld,
+    kRefusedThere,
+    kFailed
+  };
   enum class Naming { kReplacing, kNotReplacing };
 
   NewFile();
@@ -95,11 +130,25 @@ class NewFile {
   /// or only where there is none (kNotReplacing); then writes the place's
   /// names out. After a replacement, removes the files of kNewFileMark's
   /// pattern for that name that a crash left there (regular files of this
-  /// user's, older than kLeftoverSeconds).
+  /// user's, older than kLeftoverSeconds, held by no run): on Linux the one
+  /// of kLinkLetters as it is tried, and those of random letters only where
+  /// this new file had such a name (see RemoveLeftovers).
   Placed TakeName(const TargetFile& target, Naming naming);
 
   /// Closes the file and, unless it was named, removes it.
   void Remove();
+
+  /// target (kExisting, a regular file of two links): removes its other
+  /// name in its place when that is one NameFor gives for its name, not
+  /// held by a run under way (one a crash left between linking a new file
+  /// to the name and removing its own name, where the file system has no
+  /// rename that never replaces); true when it did. Where new files are
+  /// never linked (LinksNewFiles), nothing is done.
+  static bool RemoveSecondName(const TargetFile& target);
+
+  /// True where a new file may be linked to its name (POSIX), so that a
+  /// crash can leave it a second name; false where it is moved (Windows).
+  static bool LinksNewFiles();
 
   /// Lets new files be made without a name where the system can (the
   /// default), or not. For tests.

@@ -13,7 +13,6 @@
 #include "system/extended_attributes.h"
 #include "system/fault_injection_posix.h"
 #include "system/native_identity_posix.h"
-#include "system/native_target_posix.h"
 #include "system/new_file.h"
 
 namespace tevra {
@@ -49,6 +48,29 @@ bool NoUnnamedFiles(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == ENOENT || error == EINVAL;
 }
 
+// Removes the file of the new files' pattern at name in directory when a
+// crash left it (NewFile::IsLeftover; a run holds its new file with a lock
+// while it has such a name); true when it did.
+bool RemoveIfLeftover(int directory, const char* name) {
+  const int left =
+      openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (left == -1) return false;
+  struct stat info {};
+  struct stat there {};
+  NewFile::FoundFile found;
+  if (fstat(left, &info) == 0) {
+    found.regular = S_ISREG(info.st_mode);
+    found.owned = info.st_uid == geteuid();
+    found.age_seconds = std::time(nullptr) - info.st_mtime;
+    found.held = flock(left, LOCK_EX | LOCK_NB) != 0;
+  }
+  const bool removed =
+      NewFile::IsLeftover(found) && fstatat(directory, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      IdentityOfStat(there) == IdentityOfStat(info) && unlinkat(directory, name, 0) == 0;
+  close(left);
+  return removed;
+}
+
 NewFile::Made Refusal(int error) {
   return error == EACCES || error == EPERM || error == EROFS ? NewFile::Made::kRefused
                                                              : NewFile::Made::kFailed;
@@ -64,7 +86,8 @@ struct NewFile::Native {
   FileIdentity directory_identity;
   std::string name;
   std::string leaf;
-  bool held = false;  // a named file, locked while under way
+  bool held = false;          // a named file, locked while under way
+  bool random_names = false;  // one of its names had random letters
 };
 
 void NewFile::NativeDeleter::operator()(Native* native) const { delete native; }
@@ -75,7 +98,7 @@ void NewFile::AllowUnnamedFiles(bool allowed) { unnamed_files_allowed.store(allo
 
 NewFile::Made NewFile::MakeNative(const TargetFile& target) {
   Native& native = *native_;
-  const NativePlace& place = target.native_->place;
+  const Place& place = target.place();
   native.directory = fcntl(place.directory, F_DUPFD_CLOEXEC, 0);
   if (native.directory == -1) return Made::kFailed;
   native.directory_identity = place.identity;
@@ -95,7 +118,7 @@ NewFile::Made NewFile::MakeNative(const TargetFile& target) {
       return made;
     }
   }
-  for (int attempt = 0; native.fd == -1 && attempt < 8; ++attempt) {
+  for (int attempt = 0; native.fd == -1 && attempt < kNameAttempts; ++attempt) {
     native.name = NameFor(native.leaf, RandomLetters());
     // Made and published with the ending signals held back: one that came
     // in between would leave the file, or remove another's of that name.
@@ -104,6 +127,7 @@ NewFile::Made NewFile::MakeNative(const TargetFile& target) {
       return openat(native.directory, native.name.c_str(),
                     O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     });
+    native.random_names = true;
     const int error = errno;
     if (native.fd != -1) {
       PublishRemoval(RemovalSlot::kNewFile, native.directory, native.name.c_str());
@@ -144,16 +168,16 @@ std::optional<std::size_t> NewFile::ReadAt(std::uint64_t offset, char* bytes, st
 bool NewFile::TakeAttributesOf(const TargetFile& target) {
   if (state_ != State::kWriting || target.found() != TargetFile::Found::kExisting) return false;
   const int fd = native_->fd;
-  const struct stat& old = target.native_->info;
-  if (!CopyExtendedAttributes(target.native_->fd, fd)) return false;
+  const OldFacts old = target.old_facts();
+  if (old.descriptor == -1 || !CopyExtendedAttributes(old.descriptor, fd)) return false;
   struct stat made {};
   if (fstat(fd, &made) != 0) return false;
-  if (made.st_gid != old.st_gid && Checked(SystemCall::kChangeGroup, [&] {
-                                     return fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-                                   }) != 0) {
+  if (made.st_gid != old.group && Checked(SystemCall::kChangeGroup, [&] {
+                                    return fchown(fd, static_cast<uid_t>(-1), old.group);
+                                  }) != 0) {
     return false;
   }
-  return Checked(SystemCall::kChangeMode, [&] { return fchmod(fd, old.st_mode & 07777); }) == 0;
+  return Checked(SystemCall::kChangeMode, [&] { return fchmod(fd, old.mode); }) == 0;
 }
 
 // An unnamed file is linked straight to a name that must be free, or to a
@@ -162,7 +186,7 @@ bool NewFile::TakeAttributesOf(const TargetFile& target) {
 // on the way is published for removal only should it stay.
 NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming) {
   Native& native = *native_;
-  const NativePlace& place = target.native_->place;
+  const Place& place = target.place();
   if (place.directory == -1) return Placed::kFailed;
   if (place.identity != native.directory_identity) return Placed::kElsewhere;
   const int directory = native.directory;
@@ -170,6 +194,7 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
   if (Checked(SystemCall::kFlush, [&] { return fdatasync(native.fd); }) != 0) {
     return Placed::kFailed;
   }
+  Flushed(native.fd);
   const EndingSignalsHeld held;
   bool linked_here = false;
   if (native.name.empty()) {
@@ -182,14 +207,25 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
     if (naming == Naming::kNotReplacing) {
       if (link_to(place.leaf) != 0) return errno == EEXIST ? Placed::kTaken : Placed::kFailed;
     } else {
+      // The name of its own is first the one kept for linking, held while
+      // it has it: a crash before the rename leaves a file there and
+      // nowhere else, which the next run that replaces the output finds by
+      // that name, and no run need look through the directory. Should
+      // another run hold that name, one of random letters does.
+      native.held = flock(native.fd, LOCK_SH | LOCK_NB) == 0;
+      const NativePath linking(kLinkLetters.begin(), kLinkLetters.end());
       for (int attempt = 0; native.name.empty(); ++attempt) {
-        if (attempt == 8) return Placed::kFailed;
-        const std::string name = NameFor(native.leaf, RandomLetters());
+        if (attempt == kNameAttempts) return Placed::kFailed;
+        const bool kept_for_linking = attempt < 2;
+        const std::string name = NameFor(native.leaf, kept_for_linking ? linking : RandomLetters());
         if (link_to(name) == 0) {
           native.name = name;
+          native.random_names = native.random_names || !kept_for_linking;
           linked_here = true;
         } else if (errno != EEXIST) {
           return Placed::kFailed;
+        } else if (attempt == 0 && !RemoveIfLeftover(directory, name.c_str())) {
+          ++attempt;  // held by a run under way, or young: random letters next
         }
       }
     }
@@ -223,10 +259,16 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
   // A directory open only as a path can't be flushed (EBADF), nor one on
   // a file system that keeps no such thing (EINVAL).
   const int flushed = Checked(SystemCall::kFlush, [&] { return fsync(directory); });
-  return flushed == 0 || errno == EBADF || errno == EINVAL ? Placed::kPlaced : Placed::kFailed;
+  if (flushed == 0) Flushed(directory);
+  return flushed == 0 || errno == EBADF || errno == EINVAL ? Placed::kPlaced
+                                                           : Placed::kPlacedNameNotFlushed;
 }
 
+// Files of random names are looked for only where this run made one: where
+// new files are named from the start (where a run that fails in any way can
+// leave one), or where the name kept for linking was held.
 void NewFile::RemoveLeftovers() {
+  if (!native_->random_names) return;
   const int fd = openat(native_->directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd == -1) return;
   DIR* entries = fdopendir(fd);
@@ -234,22 +276,46 @@ void NewFile::RemoveLeftovers() {
     close(fd);
     return;
   }
-  const std::time_t now = std::time(nullptr);
   while (const dirent* entry = readdir(entries)) {
-    if (entry->d_name[0] != '.' || !IsNameFor(entry->d_name, native_->leaf)) continue;
-    struct stat info {};
-    if (fstatat(dirfd(entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-        info.st_mtime + kLeftoverSeconds < now) {
-      const int left = openat(dirfd(entries), entry->d_name,
-                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-      if (left != -1 && flock(left, LOCK_EX | LOCK_NB) == 0) {
-        unlinkat(dirfd(entries), entry->d_name, 0);
-      }
-      if (left != -1) close(left);
+    if (entry->d_name[0] == '.' && IsNameFor(entry->d_name, native_->leaf)) {
+      RemoveIfLeftover(dirfd(entries), entry->d_name);
     }
   }
   closedir(entries);
+}
+
+bool NewFile::LinksNewFiles() { return true; }
+
+// A new file under way is held (see MakeNative): one that no run holds is
+// what a crash left.
+bool NewFile::RemoveSecondName(const TargetFile& target) {
+  const Place& place = target.place();
+  if (target.found() != TargetFile::Found::kExisting || place.directory == -1) return false;
+  const int fd = openat(place.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd == -1) return false;
+  DIR* entries = fdopendir(fd);
+  if (entries == nullptr) {
+    close(fd);
+    return false;
+  }
+  bool removed = false;
+  while (const dirent* entry = readdir(entries)) {
+    if (entry->d_name[0] != '.' || !IsNameFor(entry->d_name, place.leaf)) continue;
+    struct stat info {};
+    if (fstatat(dirfd(entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        IdentityOfStat(info) != target.identity()) {
+      continue;
+    }
+    const int left = openat(dirfd(entries), entry->d_name,
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (left != -1 && flock(left, LOCK_EX | LOCK_NB) == 0) {
+      removed = unlinkat(dirfd(entries), entry->d_name, 0) == 0;
+    }
+    if (left != -1) close(left);
+    break;
+  }
+  closedir(entries);
+  return removed;
 }
 
 void NewFile::CloseNative(bool remove) {

@@ -107,30 +107,46 @@ TEST(NewFileTest, ANameTakenMeanwhileIsTaken) {
 
 // What a crash left between a new file's link and its rename goes with the
 // next replacement of that file, once it is older than a minute; another
-// run's new file, younger, and another file's, stay.
+// run's new file, younger, and another file's, stay. An unnamed new file is
+// linked to the name kept for linking, so a crash leaves one only there:
+// names of random letters are looked for only where this run had one (new
+// files named from the start, or the name kept for linking held).
 TEST(NewFileTest, AReplacementRemovesWhatACrashLeft) {
-  const std::string dir = MakeTempDirectory();
-  WriteFileBytes(dir + "/sig", "old");
   const auto old_time = fs::file_time_type::clock::now() - std::chrono::minutes(5);
-  for (const char* name : {".sig.tevra-left01", ".sig.tevra-young1", ".other.tevra-left02"}) {
-    WriteFileBytes(dir + "/" + name, "left");
-    if (std::string(name).find("young") == std::string::npos) {
-      fs::last_write_time(dir + "/" + name, old_time);
+  for (const bool named : {false, true}) {
+    for (const bool linking_young : {false, true}) {
+      SCOPED_TRACE(std::string(named ? "named" : "unnamed") +
+                   (linking_young ? ", a young file at the name kept for linking" : ""));
+      NewFile::AllowUnnamedFiles(!named);
+      const std::string dir = MakeTempDirectory();
+      WriteFileBytes(dir + "/sig", "old");
+      for (const char* name :
+           {".sig.tevra-linked", ".sig.tevra-left01", ".sig.tevra-young1", ".other.tevra-left02"}) {
+        WriteFileBytes(dir + "/" + name, "left");
+        const std::string young = linking_young ? "young1 linked" : "young1";
+        if (young.find(std::string(name).substr(11)) == std::string::npos) {
+          fs::last_write_time(dir + "/" + name, old_time);
+        }
+      }
+      fs::create_directory(dir + "/.sig.tevra-adir00");
+      std::error_code error;  // not every system sets a directory's time
+      fs::last_write_time(dir + "/.sig.tevra-adir00", old_time, error);
+      TargetFile target;
+      ASSERT_EQ(target.Open(dir + "/sig", false), TargetFile::Found::kExisting);
+      NewFile file;
+      ASSERT_EQ(file.Make(target), NewFile::Made::kMade);
+      const bool unnamed = NamesIn(dir).size() == 6;
+      ASSERT_TRUE(file.TakeAttributesOf(target));
+      EXPECT_EQ(file.TakeName(target, NewFile::Naming::kReplacing), NewFile::Placed::kPlaced);
+      EXPECT_EQ(ReadFileBytes(dir + "/sig"), "");
+      for (const char* name : {".other.tevra-left02", ".sig.tevra-adir00", ".sig.tevra-young1"}) {
+        EXPECT_TRUE(fs::exists(dir + "/" + name)) << name;
+      }
+      EXPECT_EQ(fs::exists(dir + "/.sig.tevra-linked"), linking_young);
+      EXPECT_EQ(fs::exists(dir + "/.sig.tevra-left01"), unnamed && !linking_young);
+      NewFile::AllowUnnamedFiles(true);
     }
   }
-  fs::create_directory(dir + "/.sig.tevra-adir00");
-  std::error_code error;  // not every system sets a directory's time
-  fs::last_write_time(dir + "/.sig.tevra-adir00", old_time, error);
-  TargetFile target;
-  ASSERT_EQ(target.Open(dir + "/sig", false), TargetFile::Found::kExisting);
-  NewFile file;
-  ASSERT_EQ(file.Make(target), NewFile::Made::kMade);
-  ASSERT_TRUE(file.TakeAttributesOf(target));
-  EXPECT_EQ(file.TakeName(target, NewFile::Naming::kReplacing), NewFile::Placed::kPlaced);
-  for (const char* name : {".other.tevra-left02", ".sig.tevra-adir00", ".sig.tevra-young1"}) {
-    EXPECT_TRUE(fs::exists(dir + "/" + name)) << name;
-  }
-  EXPECT_FALSE(fs::exists(dir + "/.sig.tevra-left01"));
 }
 
 // A flush that fails keeps the name from the new file.

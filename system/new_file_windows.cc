@@ -8,11 +8,17 @@
 #include <optional>
 
 #include "system/fault_injection_windows.h"
-#include "system/native_target_windows.h"
 #include "system/new_file.h"
 
 namespace tevra {
 namespace {
+
+// True when the two folders are one, as names (the system compares names
+// without case).
+bool SameFolder(const std::wstring& a, const std::wstring& b) {
+  return !a.empty() && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                            static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
 
 // Asks the system to delete the file when its last handle is closed, which
 // it does however the program ends (TerminateProcess, End task), or not.
@@ -25,7 +31,7 @@ bool DeleteWhenClosed(HANDLE handle, bool deleted) {
 
 // What ReplaceFileW would answer for the file at name, asked first by
 // opening it to be deleted, as it does: another program holding it open
-// without sharing its deletion (kRefusedThere), or nothing there, another
+// without sharing its deletion (kHeld), or nothing there, another
 // run's replacement under way (kTaken); nothing when it may be tried. Wine's
 // ReplaceFileW leaves an empty file of its own (rf*.tmp) beside the name
 // whenever it fails so, which this spares.
@@ -38,7 +44,7 @@ std::optional<NewFile::Placed> RefusedReplacement(const std::wstring& name) {
     return std::nullopt;
   }
   switch (GetLastError()) {
-    case ERROR_SHARING_VIOLATION: return NewFile::Placed::kRefusedThere;
+    case ERROR_SHARING_VIOLATION: return NewFile::Placed::kHeld;
     case ERROR_FILE_NOT_FOUND: return NewFile::Placed::kTaken;
     default: return std::nullopt;
   }
@@ -63,7 +69,8 @@ class ReplacementTurn {
              static_cast<unsigned long long>(hash));
     mutex_ = CreateMutexW(nullptr, FALSE, mutex_name);
     if (mutex_ == nullptr) return;
-    const DWORD waited = WaitForSingleObject(mutex_, 5000);
+    const DWORD waited =
+        WaitForSingleObject(mutex_, static_cast<DWORD>(NewFile::kTurnWait.count()));
     held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
   }
   ReplacementTurn(const ReplacementTurn&) = delete;
@@ -77,6 +84,31 @@ class ReplacementTurn {
   HANDLE mutex_ = nullptr;
   bool held_ = false;
 };
+
+// Wine's ReplaceFileW makes an empty file rfXXXX.tmp beside the name to
+// move the old file to, and leaves it when it fails (another program opened
+// the old file just then): those of the folder made since made_after, still
+// empty, go. Windows' own makes none.
+void RemoveReplacementLeftovers(const std::wstring& folder, std::uint64_t made_after) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((folder + L"rf*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::uint64_t made = (std::uint64_t{found.ftCreationTime.dwHighDateTime} << 32) |
+                               found.ftCreationTime.dwLowDateTime;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && found.nFileSizeLow == 0 &&
+        found.nFileSizeHigh == 0 && made >= made_after) {
+      DeleteFileW((folder + found.cFileName).c_str());
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+std::uint64_t Now() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  return (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+}
 
 constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
 constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
@@ -102,9 +134,9 @@ void NewFile::AllowUnnamedFiles(bool) {}
 
 NewFile::Made NewFile::MakeNative(const TargetFile& target) {
   Native& native = *native_;
-  native.folder = target.native_->folder;
-  native.leaf = target.native_->leaf;
-  for (int attempt = 0; attempt < 8; ++attempt) {
+  native.folder = target.place().folder;
+  native.leaf = target.place().leaf;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     native.path = native.folder + NameFor(native.leaf, RandomLetters());
     HANDLE handle = Checked(
         SystemCall::kMakeFile,
@@ -166,7 +198,7 @@ bool NewFile::TakeAttributesOf(const TargetFile& target) {
 // name, it is opened again, to be deleted when closed.
 NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming) {
   Native& native = *native_;
-  const TargetFile::Native& place = *target.native_;
+  const Place& place = target.place();
   if (place.folder.empty()) return Placed::kFailed;
   if (!SameFolder(native.folder, place.folder)) return Placed::kElsewhere;
   LARGE_INTEGER size{};
@@ -196,6 +228,8 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
   native.handle = INVALID_HANDLE_VALUE;
   bool placed = false;
   if (naming == Naming::kReplacing) {
+    // A second earlier: the file system's times may be coarse.
+    const std::uint64_t started = Now() - 10000000;
     placed = Checked(
         SystemCall::kRename,
         [&] {
@@ -203,6 +237,11 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
         },
         FALSE);
+    if (!placed) {
+      const DWORD error = GetLastError();
+      RemoveReplacementLeftovers(native.folder, started);
+      SetLastError(error);
+    }
     // The old file may be gone already when the new one can't be moved:
     // the new one is moved to the name, so that one of them is there.
     if (!placed && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
@@ -228,12 +267,14 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
       error == ERROR_FILE_NOT_FOUND) {
     return Placed::kTaken;
   }
-  const bool refused = error == ERROR_SHARING_VIOLATION ||
-                       error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_NOT_SAME_DEVICE ||
+  if (error == ERROR_SHARING_VIOLATION) return Placed::kHeld;
+  const bool refused = error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_NOT_SAME_DEVICE ||
                        error == ERROR_ACCESS_DENIED;
   return refused ? Placed::kRefusedThere : Placed::kFailed;
 }
 
+// Windows tells no owner here, and a run under way opens its new file to be
+// deleted when it ends, so no file of the pattern is held by one.
 void NewFile::RemoveLeftovers() {
   const Native& native = *native_;
   WIN32_FIND_DATAW found{};
@@ -244,15 +285,24 @@ void NewFile::RemoveLeftovers() {
   const auto ticks = [](const FILETIME& time) {
     return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
   };
-  const std::uint64_t before = ticks(now_time) - std::uint64_t{kLeftoverSeconds} * 10000000;
   do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-        IsNameFor(found.cFileName, native.leaf) && ticks(found.ftLastWriteTime) < before) {
-      DeleteFileW((native.folder + found.cFileName).c_str());
-    }
+    if (!IsNameFor(found.cFileName, native.leaf)) continue;
+    FoundFile file;
+    file.regular = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    file.owned = true;
+    const std::uint64_t written = ticks(found.ftLastWriteTime);
+    const std::uint64_t now = ticks(now_time);
+    file.age_seconds = now > written ? static_cast<std::int64_t>((now - written) / 10000000) : 0;
+    if (IsLeftover(file)) DeleteFileW((native.folder + found.cFileName).c_str());
   } while (FindNextFileW(search, &found));
   FindClose(search);
 }
+
+// A new file is moved to its name, never linked: no run leaves a second
+// name.
+bool NewFile::LinksNewFiles() { return false; }
+
+bool NewFile::RemoveSecondName(const TargetFile&) { return false; }
 
 void NewFile::CloseNative(bool remove) {
   Native& native = *native_;

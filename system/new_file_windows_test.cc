@@ -24,7 +24,7 @@ TEST(NewFileWindowsTest, AReplacementRefusedOrMissedIsToldApart) {
     SystemFailure failure;
     NewFile::Placed placed;
   } cases[] = {
-      {SystemFailure::kSharing, NewFile::Placed::kRefusedThere},
+      {SystemFailure::kSharing, NewFile::Placed::kHeld},
       {SystemFailure::kGone, NewFile::Placed::kTaken},
   };
   for (const auto& c : cases) {

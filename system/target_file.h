@@ -8,10 +8,9 @@
 
 #include "system/file.h"
 #include "system/file_identity.h"
+#include "system/place.h"
 
 namespace tevra {
-
-class NewFile;
 
 /// What a name leads to at the moment it is opened: the file the system
 /// opens for writing through it (never created or cut there), with its
@@ -72,9 +71,25 @@ class TargetFile {
   /// there (known, and neither append-only nor immutable).
   bool place_open() const;
 
-  /// kExisting: the file opened is the one the program's standard output
-  /// is (as with /dev/stdout, or a file the shell put there).
-  bool IsStandardOutput() const;
+  /// kAbsent, kExisting: the place of the name (see Place), while this
+  /// holds what it found.
+  const Place& place() const;
+
+  /// kExisting: what a new file that replaces the file opened is given of
+  /// it (see OldFacts); its descriptor stays this one's.
+  OldFacts old_facts() const;
+
+  /// kExisting: the program's own open descriptor that the file opened is,
+  /// where the name leads to one: standard output (1) or error (2) when it
+  /// is the file they are (as with /dev/stdout, or a file the shell put
+  /// there), or the descriptor a name of the system's descriptor links led
+  /// to (/dev/fd/3); -1 when none.
+  int OwnDescriptor() const;
+
+  /// kExisting: a stream that writes through a copy of OwnDescriptor(),
+  /// where the descriptor is (shared with it: its position, its appending);
+  /// a null stream when there is none or it can't be copied.
+  File OpenOwnDescriptor() const;
 
   /// kAbsent: the name is a symbolic link that leads to nothing.
   bool through_link() const { return through_link_; }
@@ -116,9 +131,8 @@ class TargetFile {
   void Close();
 
  private:
-  friend class NewFile;
-  // The system's part: the descriptor or handle, the place, the owner and
-  // mode (see its file).
+  // The system's part: the descriptor or handle, the place, what the system
+  // told of the file (each system's file defines it).
   struct Native;
   struct NativeDeleter {
     void operator()(Native* native) const;

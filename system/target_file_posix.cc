@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -10,13 +11,29 @@
 #include "system/ending_signals_posix.h"
 #include "system/fault_injection_posix.h"
 #include "system/native_identity_posix.h"
-#include "system/native_target_posix.h"
+#include "system/target_file.h"
 
 namespace tevra {
 namespace {
 
 // Links followed at most, as the kernel does.
 constexpr int kMostLinks = 40;
+
+// The file system whose directories of descriptor links (/proc/self/fd,
+// where /dev/fd leads) name a process's open files by their numbers.
+constexpr long kProcessFiles = 0x9fa0;  // PROC_SUPER_MAGIC
+
+// The number leaf names in directory when that is a directory of descriptor
+// links; -1 otherwise.
+int DescriptorNamed(int directory, const std::string& leaf) {
+  if (leaf.empty() || leaf.size() > 9 ||
+      leaf.find_first_not_of("0123456789") != std::string::npos) {
+    return -1;
+  }
+  struct statfs info {};
+  if (fstatfs(directory, &info) != 0 || info.f_type != kProcessFiles) return -1;
+  return std::stoi(leaf);
+}
 
 // Opens the directory part of name (up to its last slash; "." when there is
 // none) relative to the directory at: for reading where it may be read,
@@ -44,6 +61,16 @@ bool NamesFixed(int directory, FileIdentity* identity) {
 
 }  // namespace
 
+// The descriptor of the file opened, its place, the descriptor link the
+// name went through (-1: none), and what the system told of the file when
+// it was opened.
+struct TargetFile::Native {
+  int fd = -1;
+  Place place;
+  int descriptor = -1;
+  struct stat info {};
+};
+
 void TargetFile::NativeDeleter::operator()(Native* native) const { delete native; }
 
 TargetFile::TargetFile() : native_(new Native) {}
@@ -56,7 +83,8 @@ TargetFile::TargetFile() : native_(new Native) {}
 // changed in between, and then the place is not known.
 namespace {
 
-bool Locate(const std::string& path, NativePlace* place, bool* through_link) {
+// *descriptor is the number of the last descriptor link followed (-1: none).
+bool Locate(const std::string& path, Place* place, bool* through_link, int* descriptor = nullptr) {
   std::string name = path;
   int directory = AT_FDCWD;
   for (int hop = 0; hop <= kMostLinks; ++hop) {
@@ -67,7 +95,9 @@ bool Locate(const std::string& path, NativePlace* place, bool* through_link) {
     directory = opened;
     if (directory == -1) return false;
     char target[PATH_MAX];
-    const ssize_t length = readlinkat(directory, leaf.c_str(), target, sizeof target);
+    const ssize_t length = Checked(SystemCall::kLookUp, [&] {
+      return readlinkat(directory, leaf.c_str(), target, sizeof target);
+    });
     if (length < 0) {
       place->directory = directory;
       place->leaf = std::move(leaf);
@@ -75,6 +105,10 @@ bool Locate(const std::string& path, NativePlace* place, bool* through_link) {
       return true;
     }
     if (static_cast<std::size_t>(length) == sizeof target) break;
+    if (descriptor != nullptr) {
+      const int named = DescriptorNamed(directory, leaf);
+      if (named != -1) *descriptor = named;
+    }
     name.assign(target, static_cast<std::size_t>(length));
     *through_link = true;
   }
@@ -94,7 +128,7 @@ bool OpensAsMade(const std::string& path, const FileIdentity& identity) {
   if (fd == -1) return false;
   struct stat info {};
   const bool same = fstat(fd, &info) == 0 && IdentityOfStat(info) == identity;
-  NativePlace place;
+  Place place;
   bool link = false;
   if (!same && S_ISREG(info.st_mode) && info.st_size == 0 && info.st_uid == geteuid() &&
       Locate(path, &place, &link)) {
@@ -109,13 +143,31 @@ bool OpensAsMade(const std::string& path, const FileIdentity& identity) {
   return same;
 }
 
+// A FIFO with no reader yet is opened as if to be made first, without
+// waiting (the kernel then answers ENXIO where it lets this user open it):
+// only then is its reader waited for, so that the kernel's rules for shared
+// sticky directories refuse it at once, never after a wait.
+int OpenToWrite(const std::string& path, bool wait) {
+  const auto open_to_write = [&](int flags) {
+    return Checked(SystemCall::kOpen,
+                   [&] { return open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | flags); });
+  };
+  const int fd = open_to_write(O_NONBLOCK);
+  if (fd != -1 || errno != ENXIO || !wait) return fd;
+  const int probe = open_to_write(O_CREAT | O_NONBLOCK);
+  if (probe != -1) {
+    close(probe);
+  } else if (errno != ENXIO) {
+    return -1;
+  }
+  return open_to_write(0);
+}
+
 }  // namespace
 
 TargetFile::Found TargetFile::OpenNative(bool wait) {
   Native& native = *native_;
-  const int fd = Checked(SystemCall::kOpen, [&] {
-    return open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (wait ? 0 : O_NONBLOCK));
-  });
+  const int fd = OpenToWrite(path_, wait);
   bool link = false;
   if (fd == -1) {
     // A file another run made at the name meanwhile is what the end of
@@ -127,7 +179,7 @@ TargetFile::Found TargetFile::OpenNative(bool wait) {
   native.fd = fd;
   // A regular file's writes never wait: only another kind loses O_NONBLOCK.
   if (fstat(fd, &native.info) != 0 ||
-      (!wait && !S_ISREG(native.info.st_mode) && fcntl(fd, F_SETFL, 0) != 0)) {
+      (!S_ISREG(native.info.st_mode) && fcntl(fd, F_SETFL, 0) != 0)) {
     return Found::kRefused;
   }
   identity_ = IdentityOfStat(native.info);
@@ -138,10 +190,13 @@ TargetFile::Found TargetFile::OpenNative(bool wait) {
   if (!owned_ && (regular_ || S_ISFIFO(native.info.st_mode)) && !OpensAsMade(path_, identity_)) {
     return Found::kRefused;
   }
-  if (regular_ && Locate(path_, &native.place, &link)) {
+  if (regular_ && Locate(path_, &native.place, &link, &native.descriptor)) {
     struct stat there {};
-    if (fstatat(native.place.directory, native.place.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) !=
-            0 ||
+    if (Checked(SystemCall::kLookUp,
+                [&] {
+                  return fstatat(native.place.directory, native.place.leaf.c_str(), &there,
+                                 AT_SYMLINK_NOFOLLOW);
+                }) != 0 ||
         IdentityOfStat(there) != identity_) {
       close(native.place.directory);
       native.place.directory = -1;
@@ -150,15 +205,50 @@ TargetFile::Found TargetFile::OpenNative(bool wait) {
   return Found::kExisting;
 }
 
+const Place& TargetFile::place() const { return native_->place; }
+
+OldFacts TargetFile::old_facts() const {
+  if (found_ != Found::kExisting) return {};
+  return {native_->fd, static_cast<std::uint32_t>(native_->info.st_gid),
+          static_cast<std::uint32_t>(native_->info.st_mode & 07777)};
+}
+
 bool TargetFile::place_open() const {
   return (found_ == Found::kAbsent || found_ == Found::kExisting) &&
          native_->place.directory != -1 && !native_->place.names_fixed;
 }
 
-bool TargetFile::IsStandardOutput() const {
-  struct stat output {};
-  return found_ == Found::kExisting && fstat(1, &output) == 0 &&
-         IdentityOfStat(output) == identity_;
+namespace {
+
+bool DescriptorHolds(int descriptor, const FileIdentity& identity) {
+  struct stat info {};
+  return fstat(descriptor, &info) == 0 && IdentityOfStat(info) == identity;
+}
+
+}  // namespace
+
+// Standard output and error are known by the file they are (the shell may
+// have put the output file there), any other by the descriptor link the name
+// went through.
+int TargetFile::OwnDescriptor() const {
+  if (found_ != Found::kExisting) return -1;
+  for (const int descriptor : {native_->descriptor, 1, 2}) {
+    if (descriptor != -1 && DescriptorHolds(descriptor, identity_)) return descriptor;
+  }
+  return -1;
+}
+
+File TargetFile::OpenOwnDescriptor() const {
+  const int descriptor = OwnDescriptor();
+  if (descriptor == -1) return File();
+  const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (copy == -1) return File();
+  std::FILE* stream = fdopen(copy, "wb");
+  if (stream == nullptr) {
+    close(copy);
+    return File();
+  }
+  return File(stream);
 }
 
 bool TargetFile::MakeThroughLink() {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "system/fault_injection.h"
 #include "testing/files.h"
 #include "testing/special_files.h"
 
@@ -91,6 +95,60 @@ TEST(TargetFileTest, AFileMadeThroughALinkGoesUnlessKept) {
     target.Close();
     EXPECT_EQ(fs::exists(dir + "/made"), kept);
   }
+}
+
+// The name changes between the open of the file and the look at its place
+// (another run's replacement just then): the place found holds another
+// file, and is not taken for the place of the file opened.
+std::string changing_dir;
+void ReplaceTheFile() {
+  WriteFileBytes(changing_dir + "/other", "other");
+  fs::rename(changing_dir + "/other", changing_dir + "/sig");
+}
+
+TEST(TargetFileTest, APlaceThatNoLongerHoldsTheFileOpenedIsNotKnown) {
+  changing_dir = MakeTempDirectory();
+  WriteFileBytes(changing_dir + "/sig", "old");
+  const std::optional<FileIdentity> opened = IdentityOf(changing_dir + "/sig");
+  InjectBefore(SystemCall::kLookUp, ReplaceTheFile);
+  TargetFile target;
+  const Found found = target.Open(changing_dir + "/sig", false);
+  const bool met = !FailurePending(SystemCall::kLookUp);
+  ClearFailures();
+  if (!met) GTEST_SKIP() << "this system finds the place without looking up names";
+  EXPECT_EQ(found, Found::kExisting);
+  EXPECT_EQ(target.identity(), opened);
+  EXPECT_FALSE(target.place_open());
+}
+
+// A FIFO that the kernel lets this user open only as if to make it (another
+// user's in a shared sticky directory: fs.protected_fifos) is refused at
+// once, not after its reader came: the open the kernel checks comes before
+// any wait. The refusal is the fault seam's, on the second open.
+TEST(TargetFileTest, AFifoTheSystemRefusesIsRefusedBeforeAnyWait) {
+  const std::string fifo = MakeTempDirectory() + "/fifo";
+  if (!MakeFifo(fifo)) GTEST_SKIP() << "no FIFOs here";
+  InjectFailure(SystemCall::kOpen, SystemFailure::kDenied, 1);
+  // A reader that comes late: without it a wait before the refusal would
+  // never end.
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::FILE* read_end = std::fopen(fifo.c_str(), "rb");
+    if (read_end != nullptr) std::fclose(read_end);
+  });
+  TargetFile target;
+  const auto start = std::chrono::steady_clock::now();
+  const Found found = target.Open(fifo, true);
+  const auto took = std::chrono::steady_clock::now() - start;
+  const bool met = !FailurePending(SystemCall::kOpen);
+  ClearFailures();
+  // Let the late reader in, should it still wait for a writer.
+  std::FILE* write_end = found == Found::kRefused ? std::fopen(fifo.c_str(), "wb") : nullptr;
+  reader.join();
+  if (write_end != nullptr) std::fclose(write_end);
+  EXPECT_EQ(found, Found::kRefused);
+  EXPECT_TRUE(met);
+  EXPECT_LT(took, std::chrono::milliseconds(200));
 }
 
 }  // namespace

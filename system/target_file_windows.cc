@@ -3,13 +3,39 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "system/fault_injection_windows.h"
 #include "system/native_identity_windows.h"
-#include "system/native_target_windows.h"
+#include "system/target_file.h"
 
 namespace tevra {
 namespace {
+
+// The names in tevra.cfg are in the ANSI code page, as Windows programs
+// read text files.
+std::wstring Widened(const std::string& text) {
+  const int length =
+      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+// Where the last part of path starts.
+std::size_t LeafStart(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"\\/:");
+  return separator == std::wstring::npos ? 0 : separator + 1;
+}
+
+// path without the \\?\ prefix that final names have.
+std::wstring WithoutPrefix(std::wstring path) {
+  constexpr std::wstring_view kPrefix = L"\\\\?\\";
+  if (path.rfind(kPrefix, 0) == 0) path.erase(0, kPrefix.size());
+  return path;
+}
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -51,6 +77,14 @@ bool Split(const std::wstring& path, std::wstring* folder, std::wstring* leaf) {
 
 }  // namespace
 
+// The handle of the file opened, its place, and what the system told of
+// the file when it was opened.
+struct TargetFile::Native {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  Place place;
+  BY_HANDLE_FILE_INFORMATION info{};
+};
+
 void TargetFile::NativeDeleter::operator()(Native* native) const { delete native; }
 
 TargetFile::TargetFile() : native_(new Native) {}
@@ -72,7 +106,8 @@ TargetFile::Found TargetFile::OpenNative(bool) {
     through_link_ =
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     // Where a link leads to nothing, the place is found once the file is made.
-    if (!through_link_ && !Split(FullPath(Widened(path_)), &native.folder, &native.leaf)) {
+    if (!through_link_ &&
+        !Split(FullPath(Widened(path_)), &native.place.folder, &native.place.leaf)) {
       return Found::kRefused;
     }
     return Found::kAbsent;
@@ -86,19 +121,42 @@ TargetFile::Found TargetFile::OpenNative(bool) {
     owned_ = true;
     marked_ = (native.info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
     size_ = (std::uint64_t{native.info.nFileSizeHigh} << 32) | native.info.nFileSizeLow;
-    if (!Split(FinalName(handle), &native.folder, &native.leaf)) native.folder.clear();
+    if (!Split(FinalName(handle), &native.place.folder, &native.place.leaf))
+      native.place.folder.clear();
   }
   return Found::kExisting;
 }
 
+const Place& TargetFile::place() const { return native_->place; }
+
+// ReplaceFileW gives the new file what the old one has.
+OldFacts TargetFile::old_facts() const { return {}; }
+
 bool TargetFile::place_open() const {
-  return (found_ == Found::kAbsent || found_ == Found::kExisting) && !native_->folder.empty();
+  return (found_ == Found::kAbsent || found_ == Found::kExisting) && !native_->place.folder.empty();
 }
 
-bool TargetFile::IsStandardOutput() const {
-  if (found_ != Found::kExisting) return false;
-  const std::optional<FileIdentity> output = IdentityOfHandle(GetStdHandle(STD_OUTPUT_HANDLE));
-  return regular_ && output && *output == identity_;
+int TargetFile::OwnDescriptor() const {
+  if (found_ != Found::kExisting || !regular_) return -1;
+  const std::pair<int, DWORD> standard[] = {{1, STD_OUTPUT_HANDLE}, {2, STD_ERROR_HANDLE}};
+  for (const auto& [descriptor, which] : standard) {
+    const std::optional<FileIdentity> identity = IdentityOfHandle(GetStdHandle(which));
+    if (identity && *identity == identity_) return descriptor;
+  }
+  return -1;
+}
+
+File TargetFile::OpenOwnDescriptor() const {
+  const int descriptor = OwnDescriptor();
+  if (descriptor == -1) return File();
+  const int copy = _dup(descriptor);
+  if (copy == -1) return File();
+  std::FILE* stream = _fdopen(copy, "wb");
+  if (stream == nullptr) {
+    _close(copy);
+    return File();
+  }
+  return File(stream);
 }
 
 bool TargetFile::MakeThroughLink() {
@@ -114,7 +172,7 @@ bool TargetFile::MakeThroughLink() {
   if (handle == INVALID_HANDLE_VALUE) return false;
   const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
   if (!GetFileInformationByHandle(handle, &native.info) ||
-      !Split(FinalName(handle), &native.folder, &native.leaf)) {
+      !Split(FinalName(handle), &native.place.folder, &native.place.leaf)) {
     CloseHandle(handle);
     return false;
   }
@@ -135,7 +193,7 @@ void TargetFile::KeepMade() { made_ = false; }
 void TargetFile::RemoveMade() {
   if (!made_) return;
   made_ = false;
-  const std::wstring path = native_->folder + native_->leaf;
+  const std::wstring path = native_->place.folder + native_->place.leaf;
   // Only the file made, and only while it is still empty: another program
   // may have written into it since. Deleting through the handle checked
   // leaves no moment for the name to lead elsewhere.
@@ -155,11 +213,11 @@ void TargetFile::RemoveMade() {
 std::optional<TargetFile::Start> TargetFile::ReadStart(std::uint64_t limit) const {
   if (found_ != Found::kExisting || !regular_) return std::nullopt;
   HANDLE handle =
-      native_->folder.empty()
+      native_->place.folder.empty()
           ? CreateFileA(path_.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL, nullptr)
-          : CreateFileW((native_->folder + native_->leaf).c_str(), GENERIC_READ, kShareAll, nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+          : CreateFileW((native_->place.folder + native_->place.leaf).c_str(), GENERIC_READ,
+                        kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<Start> start;
   LARGE_INTEGER size{};

@@ -44,27 +44,37 @@ TextSink TextSink::ShowingUtf8Wide(TextSink* target, WideWrite write_wide) {
 namespace {
 
 // A long line's cut can end it inside a character: the rest of the line is
-// still UTF-8, and so is shown.
-bool IsShownAsUtf8(std::string_view line) {
-  return IsUtf8(line) || (line.size() == kMaxLineLength && IsUtf8CutShort(line));
+// still UTF-8, and is shown without what is left of that character, which
+// a terminal would show as a broken one.
+std::string_view WithoutCutCharacter(std::string_view line) {
+  if (line.size() != kMaxLineLength || !IsUtf8CutShort(line)) return line;
+  while ((static_cast<unsigned char>(line.back()) & 0xC0u) == 0x80u) line.remove_suffix(1);
+  line.remove_suffix(1);
+  return line;
 }
 
 }  // namespace
 
 void TextSink::WriteShownLine(std::string_view line) {
+  const std::string_view utf8 = WithoutCutCharacter(line);
+  const bool is_utf8 = IsUtf8(utf8);
   if (shown_ == Shown::kCodePage437AsUtf8) {
-    target_->WriteLine(IsShownAsUtf8(line) ? line : Utf8FromCodePage437(line));
+    target_->WriteLine(is_utf8 ? utf8 : Utf8FromCodePage437(line));
+    return;
+  }
+  if (!is_utf8) {
+    target_->WriteLine(line);
     return;
   }
   const bool beyond_ascii = std::any_of(
-      line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+      utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   // The console shows the program's bytes in its own code page; only UTF-8
   // needs the wide call, and the bytes before it must be shown first.
-  if (beyond_ascii && IsShownAsUtf8(line) && target_->Flush() && WriteWide(line)) {
+  if (beyond_ascii && target_->Flush() && WriteWide(utf8)) {
     target_->Write(kLineEnd);
     return;
   }
-  target_->WriteLine(line);
+  target_->WriteLine(utf8);
 }
 
 bool TextSink::WriteWide(std::string_view line) {

@@ -41,16 +41,18 @@ class TextSink {
   /// that shows UTF-8: each line that WriteLine writes and that is not UTF-8
   /// is taken for code page 437 and written converted to UTF-8, except a
   /// line of the longest length whose only fault is its last character
-  /// cut short, which is UTF-8 cut. Write passes bytes on unchanged.
+  /// cut short, which is UTF-8 cut, written without that character's part.
+  /// Write passes bytes on unchanged.
   static TextSink ShowingCodePage437AsUtf8(TextSink* target);
 
   /// A sink that writes to *target (which must outlive it) for a console
   /// that takes wide text: each line that WriteLine writes and that is
-  /// UTF-8 beyond ASCII goes through write_wide (called again for what it
-  /// did not take), after what *target holds has been passed on, and its
-  /// line end to *target; every other line, and one that write_wide stopped
-  /// taking, goes as its bytes (the part it took then shows twice). Write
-  /// passes bytes on unchanged.
+  /// UTF-8 beyond ASCII (or UTF-8 cut, as above, less the cut part) goes
+  /// through write_wide (called again for what it did not take), after
+  /// what *target holds has been passed on, and its line end to *target;
+  /// every other line, and one that write_wide stopped taking, goes as its
+  /// bytes (the part it took then shows twice). Write passes bytes on
+  /// unchanged.
   static TextSink ShowingUtf8Wide(TextSink* target, WideWrite write_wide);
 
   /// Writes bytes unchanged; a write that can't be done fails the sink.

@@ -96,17 +96,18 @@ TEST(TextSinkTest, ShowsCodePage437LinesOnAUtf8TerminalInUtf8) {
   sink.WriteLine("perch\xC3\xA9 30\xC2\xB0");  // UTF-8 stays
   sink.WriteLine("caf\xC3\xA9 \x82");          // both in one line: not UTF-8
   sink.Write("\x82\r\n");                      // bytes pass as they are
-  // A long line cut inside its last character is UTF-8 cut; a shorter one
-  // that ends so is not UTF-8.
-  const std::string cut = std::string(252, 'x') + "\xC3\xA9\xC3";
-  sink.WriteLine(cut);
+  // A long line cut inside its last character is UTF-8 cut, shown without
+  // what is left of that character (the terminal would show it as broken);
+  // a shorter one that ends so is not UTF-8.
+  const std::string utf8 = std::string(251, 'x') + "\xC3\xA9";
+  sink.WriteLine(utf8 + "\xE2\x82");
   sink.WriteLine("x\xC3");
   EXPECT_EQ(shown,
             "perch\xC3\xA9 30\xC2\xB0\r\n"
             "perch\xC3\xA9 30\xC2\xB0\r\n"
             "caf\xE2\x94\x9C\xE2\x8C\x90 \xC3\xA9\r\n"
             "\x82\r\n" +
-                cut + "\r\nx\xE2\x94\x9C\r\n");
+                utf8 + "\r\nx\xE2\x94\x9C\r\n");
   EXPECT_TRUE(sink.Flush());
   terminal.FailAfter(0);
   sink.WriteLine("x");
@@ -131,13 +132,15 @@ TEST(TextSinkTest, ShowsUtf8LinesOnAWideConsoleThroughItsWideCall) {
   sink.WriteLine("N\xF8 1");  // code page 437: its bytes
   sink.WriteLine("plain");    // ASCII: its bytes
   sink.WriteLine("perch\xC3\xA9 \xE2\x82\xAC");
-  EXPECT_EQ(bytes, "N\xF8 1\r\nplain\r\n\r\n");
-  EXPECT_EQ(wide_shown, u"perch\u00E9 \u20AC");
+  // A long line cut inside its last character, without what is left of it.
+  sink.WriteLine(std::string(252, 'x') + "\xC3\xA9\xC3");
+  EXPECT_EQ(bytes, "N\xF8 1\r\nplain\r\n\r\n\r\n");
+  EXPECT_EQ(wide_shown, u"perch\u00E9 \u20AC" + std::u16string(252, u'x') + u"\u00E9");
 
   // A console that stops taking it gets the line's bytes.
   wide_room = 0;
   sink.WriteLine("caf\xC3\xA9");
-  EXPECT_EQ(bytes, "N\xF8 1\r\nplain\r\n\r\ncaf\xC3\xA9\r\n");
+  EXPECT_EQ(bytes, "N\xF8 1\r\nplain\r\n\r\n\r\ncaf\xC3\xA9\r\n");
   EXPECT_TRUE(sink.Flush());
 }
 

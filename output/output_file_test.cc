@@ -1,4 +1,4 @@
-#include "maxims/output_file.h"
+#include "output/output_file.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "system/fault_injection.h"
 #include "system/file.h"
 #include "system/new_file.h"
+#include "system/target_file.h"
 #include "testing/files.h"
 #include "testing/special_files.h"
 
@@ -48,11 +49,11 @@ bool WriteOutput(const std::string& path, const std::string& bytes,
                  const std::function<void()>& meanwhile = {},
                  const std::vector<FileIdentity>& keep_apart = {}) {
   OutputFile output;
-  output.Open(path);
+  output.Open(path, keep_apart);
   if (!output.Create(path, keep_apart)) return false;
   output.sink()->Write(bytes);
   if (meanwhile) meanwhile();
-  return output.Close();
+  return output.Close() == OutputFile::Closed::kWritten;
 }
 
 TEST(OutputFileTest, TheNewFileTakesTheNameOnlyWhenClosed) {
@@ -101,7 +102,7 @@ TEST(OutputFileTest, AFailedWriteLeavesTheOldFileAndNothingElse) {
     ASSERT_TRUE(output.Create(dir + "/sig", {}));
     output.sink()->FailAfter(4);
     output.sink()->WriteLine("too long");
-    EXPECT_FALSE(output.Close());
+    EXPECT_EQ(output.Close(), OutputFile::Closed::kFailed);
     EXPECT_EQ(ReadFileBytes(dir + "/sig"), "old");
     EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
   }
@@ -113,18 +114,43 @@ TEST(OutputFileTest, StandardOutputIsFlushedAndNoneDiscards) {
   OutputFile standard;
   standard.UseStandardOutput(&console_sink);
   standard.sink()->Write("shown");
-  EXPECT_TRUE(standard.Close());
+  EXPECT_EQ(standard.Close(), OutputFile::Closed::kWritten);
   EXPECT_EQ(console, "shown");
 
   console_sink.FailAfter(0);
   OutputFile failing;
   failing.UseStandardOutput(&console_sink);
   failing.sink()->Write("lost");
-  EXPECT_FALSE(failing.Close());
+  EXPECT_EQ(failing.Close(), OutputFile::Closed::kFailed);
 
   OutputFile none;
   none.sink()->Write("discarded");
-  EXPECT_TRUE(none.Close());
+  EXPECT_EQ(none.Close(), OutputFile::Closed::kWritten);
+}
+
+// A name that leads to one of the run's own descriptors (as /dev/fd/3 or
+// /dev/stderr do, with the shell appending to a diary there) is written
+// through that descriptor, after what the file holds: never replaced.
+TEST(OutputFileTest, ANameOfOneOfTheRunsDescriptorsIsWrittenThroughIt) {
+  if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no descriptor names here";
+  const std::string diary = MakeTempDirectory() + "/diary";
+  WriteFileBytes(diary, "yesterday\r\n");
+  std::FILE* appending = std::fopen(diary.c_str(), "ab");
+  ASSERT_NE(appending, nullptr);
+  const std::string number = std::to_string(fileno(appending));
+  TargetFile named;
+  named.Open("/dev/fd/" + number, false);
+  if (named.OwnDescriptor() == -1) {
+    std::fclose(appending);
+    GTEST_SKIP() << "this system names no descriptors so";
+  }
+  named.Close();
+  for (const std::string& name : {"/dev/fd/" + number, "/proc/self/fd/" + number}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(WriteOutput(name, "new\r\n"));
+  }
+  std::fclose(appending);
+  EXPECT_EQ(ReadFileBytes(diary), "yesterday\r\nnew\r\nnew\r\n");
 }
 
 TEST(OutputFileTest, WhatIsNotReplaceableIsWrittenInPlace) {
@@ -159,9 +185,12 @@ TEST(OutputFileTest, ALinkStaysALinkAndWhatItLeadsToIsWritten) {
   ASSERT_TRUE(failing.Create(dir + "/dangling", {}));
   failing.sink()->FailAfter(1);
   failing.sink()->Write("part");
-  EXPECT_FALSE(failing.Close());
+  EXPECT_EQ(failing.Close(), OutputFile::Closed::kFailed);
   EXPECT_FALSE(fs::exists(dir + "/real/made"));
-  EXPECT_TRUE(WriteOutput(dir + "/dangling", "made"));
+  // Its file is made only at the end, as a new name's is: a run killed
+  // before leaves no empty file there.
+  EXPECT_TRUE(WriteOutput(dir + "/dangling", "made",
+                          [&] { EXPECT_FALSE(fs::exists(dir + "/real/made")); }));
   EXPECT_TRUE(fs::is_symlink(dir + "/dangling"));
   EXPECT_EQ(ReadFileBytes(dir + "/real/made"), "made");
   EXPECT_EQ(NamesIn(dir + "/real"), (std::vector<std::string>{"made", "sig"}));
@@ -290,13 +319,36 @@ TEST(OutputFileTest, ANameThatNowLeadsToAFileKeptApartIsLeftAlone) {
   const std::optional<FileIdentity> log = IdentityOf(dir + "/log");
   ASSERT_TRUE(log);
   std::error_code error;
+  const Faults faults;
   const bool written = WriteOutput(dir + "/sig", "new",
-                                   [&] { fs::rename(dir + "/log", dir + "/sig", error); }, {*log});
+                                   [&] {
+                                     fs::rename(dir + "/log", dir + "/sig", error);
+                                     // Opened to be written, it would fail here.
+                                     InjectFailure(SystemCall::kOpen, SystemFailure::kDenied);
+                                   },
+                                   {*log});
   if (error) GTEST_SKIP() << "a file that is open can't be replaced here";
   EXPECT_FALSE(written);
+  EXPECT_TRUE(FailurePending(SystemCall::kOpen)) << "the log was opened to be written";
   EXPECT_EQ(ReadFileBytes(dir + "/sig"), "1\r\n");
   EXPECT_EQ(IdentityOf(dir + "/sig"), log);
   EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
+}
+
+// One of the files kept apart (the maxims, tevra.cfg) is never even opened
+// to be written (on overlayfs, that alone would copy it up).
+TEST(OutputFileTest, AFileKeptApartIsNeverOpenedToBeWritten) {
+  const Faults faults;
+  const std::string dir = MakeTempDirectory();
+  WriteFileBytes(dir + "/maxims", "@\r\nm\r\n");
+  const std::optional<FileIdentity> maxims = IdentityOf(dir + "/maxims");
+  ASSERT_TRUE(maxims);
+  InjectFailure(SystemCall::kOpen, SystemFailure::kDenied);
+  OutputFile output;
+  output.Open(dir + "/maxims", {*maxims});
+  EXPECT_FALSE(output.Create(dir + "/maxims", {*maxims}));
+  EXPECT_TRUE(FailurePending(SystemCall::kOpen));
+  EXPECT_EQ(ReadFileBytes(dir + "/maxims"), "@\r\nm\r\n");
 }
 
 // Where the place refuses the new file the old one's name (a file mounted
@@ -331,6 +383,29 @@ TEST(OutputFileTest, ARenameThePlaceRefusesIsWrittenInPlace) {
         EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
       }
     }
+  }
+}
+
+// The new file took the name, but the directory's names could not be
+// written out after: the signature is there, which the run must not report
+// as a failed write (the log gets its entry), but it is told apart.
+TEST(OutputFileTest, ADirectoryFlushThatFailsAfterTheRenameIsNoFailedWrite) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    const NamedNewFiles naming(named);
+    const Faults faults;
+    const std::string dir = MakeTempDirectory();
+    WriteFileBytes(dir + "/sig", "old");
+    OutputFile output;
+    ASSERT_TRUE(output.Create(dir + "/sig", {}));
+    output.sink()->Write("new");
+    // The new file's data is flushed first, then the directory.
+    InjectFailure(SystemCall::kFlush, SystemFailure::kNoRoom, 1);
+    const OutputFile::Closed closed = output.Close();
+    if (FailurePending(SystemCall::kFlush)) GTEST_SKIP() << "new names here need no flush";
+    EXPECT_EQ(closed, OutputFile::Closed::kNameNotFlushed);
+    EXPECT_EQ(ReadFileBytes(dir + "/sig"), "new");
+    EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
   }
 }
 
@@ -372,7 +447,7 @@ TEST(OutputFileTest, AFailingStepLeavesTheOldFileAndNoNewOne) {
       } else {
         EXPECT_TRUE(c.created);
         output.sink()->Write("new");
-        EXPECT_EQ(output.Close(), c.committed);
+        EXPECT_EQ(output.Close() == OutputFile::Closed::kWritten, c.committed);
         if (c.committed) {
           EXPECT_EQ(Inode(dir + "/sig") == inode, c.in_place);
         }
@@ -448,6 +523,35 @@ TEST(OutputFileTest, WhatTheNewFileCantCarryKeepsTheOldInPlace) {
   if (met == 0) GTEST_SKIP() << "new files here are given nothing of the old one";
 }
 
+// While a run waits for the lock of a file written in place, an editor
+// saves a file of its own at the name: the run looks at the name again
+// under the lock and writes what it leads to then, never the file it held.
+std::string saving_dir;
+bool saved = false;
+void SaveAsAnEditorDoes() {
+  WriteFileBytes(saving_dir + "/saved", "saved");
+  std::error_code error;
+  fs::rename(saving_dir + "/saved", saving_dir + "/sig", error);
+  saved = !error;
+}
+
+TEST(OutputFileTest, AFileWrittenInPlaceIsLookedAtAgainUnderItsLock) {
+  const Faults faults;
+  saving_dir = MakeTempDirectory();
+  WriteFileBytes(saving_dir + "/sig", "old");
+  std::error_code error;
+  fs::create_hard_link(saving_dir + "/sig", saving_dir + "/twin", error);
+  if (error) GTEST_SKIP() << "no hard links here";
+  InjectBefore(SystemCall::kLock, SaveAsAnEditorDoes);
+  const bool written = WriteOutput(saving_dir + "/sig", "new");
+  if (!saved) GTEST_SKIP() << "a file open for writing can't be replaced here";
+  EXPECT_TRUE(written);
+  EXPECT_FALSE(FailurePending(SystemCall::kLock));
+  EXPECT_EQ(ReadFileBytes(saving_dir + "/sig"), "new");
+  EXPECT_EQ(ReadFileBytes(saving_dir + "/twin"), "old");
+  EXPECT_EQ(fs::hard_link_count(saving_dir + "/sig"), 1u);
+}
+
 // A file appears at the name just as the new file takes it (where there was
 // none), or the name the new file is given first is taken: the run decides
 // again with what is there then. The file that appeared has a second link,
@@ -488,6 +592,31 @@ TEST(OutputFileTest, AFileMadeJustAfterTheNameWasFoundFreeIsNoFailure) {
   EXPECT_FALSE(FailurePending(SystemCall::kOpen));
   EXPECT_EQ(ReadFileBytes(dir + "/sig"), "new");
   EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"sig"});
+}
+
+// Where the file system has no rename that never replaces, a new file is
+// linked to the name and its own name removed after: a crash in between
+// leaves the output with a second name of the new file's pattern. The next
+// run removes it and replaces the output again, rather than writing it in
+// place for good; a second name of another pattern is the user's and stays.
+TEST(OutputFileTest, ASecondNameACrashLeftIsRemoved) {
+  for (const char* second : {".sig.tevra-abc123", "twin"}) {
+    SCOPED_TRACE(second);
+    if (second[0] == '.' && !NewFile::LinksNewFiles()) continue;  // no run leaves one
+    const std::string dir = MakeTempDirectory();
+    WriteFileBytes(dir + "/sig", "old");
+    std::error_code error;
+    fs::create_hard_link(dir + "/sig", dir + "/" + second, error);
+    if (error) GTEST_SKIP() << "no hard links here";
+    const std::uintmax_t inode = Inode(dir + "/sig");
+    EXPECT_TRUE(WriteOutput(dir + "/sig", "new"));
+    EXPECT_EQ(ReadFileBytes(dir + "/sig"), "new");
+    const bool leftover = std::string(second) != "twin";
+    EXPECT_EQ(Inode(dir + "/sig") == inode, !leftover);
+    const std::vector<std::string> left =
+        leftover ? std::vector<std::string>{"sig"} : std::vector<std::string>{"sig", "twin"};
+    EXPECT_EQ(NamesIn(dir), left);
+  }
 }
 
 TEST(OutputFileTest, ANewNameTakenMeanwhileIsTriedAgain) {

@@ -1,10 +1,11 @@
-#include "maxims/output_file.h"
+#include "output/output_file.h"
 
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <thread>
 
-#include "system/in_place_file.h"
+#include "output/in_place_file.h"
 
 namespace tevra {
 
@@ -12,16 +13,31 @@ OutputFile::OutputFile() = default;
 
 OutputFile::~OutputFile() = default;
 
-void OutputFile::Open(const std::string& path) {
+void OutputFile::Open(const std::string& path, const std::vector<FileIdentity>& keep_apart) {
   if (state_ != State::kIdle && state_ != State::kOpened) return;
   path_ = path;
-  opened_.Open(path, true);
+  keep_apart_ = keep_apart;
+  OpenUnlessKeptApart(&opened_, true);
   state_ = State::kOpened;
+}
+
+// A file kept apart is known by its identity before anything opens it to be
+// written: that open alone changes some file systems (overlayfs copies the
+// file up). Should the name change in between, the identity of the file
+// opened is checked again.
+void OutputFile::OpenUnlessKeptApart(TargetFile* target, bool wait) const {
+  if (IsOneOf(IdentityOf(path_), keep_apart_)) {
+    target->Close();
+    return;
+  }
+  target->Open(path_, wait);
 }
 
 bool OutputFile::Create(const std::string& path, const std::vector<FileIdentity>& keep_apart,
                         TextSink* standard_output) {
-  if (state_ == State::kIdle || (state_ == State::kOpened && path != path_)) Open(path);
+  if (state_ == State::kIdle || (state_ == State::kOpened && path != path_)) {
+    Open(path, keep_apart);
+  }
   if (state_ != State::kOpened) return false;
   state_ = State::kClosed;
   keep_apart_ = keep_apart;
@@ -29,17 +45,19 @@ bool OutputFile::Create(const std::string& path, const std::vector<FileIdentity>
     case TargetFile::Found::kClosed:
     case TargetFile::Found::kRefused: return false;
     case TargetFile::Found::kAbsent:
-      // The system decides whether the link may be followed; what it makes
-      // is the run's, and goes should the run not end well.
-      if (opened_.through_link() && !opened_.MakeThroughLink()) return false;
+      // A link to nothing whose place is known gets its file at the end, as
+      // a new name does (the system followed it to find nothing there).
+      // Where the place is known only once the file is made (Windows), or
+      // refuses new files, the system makes it now; what it makes is the
+      // run's, and goes should the run not end well.
+      if (opened_.through_link() && !opened_.place_open() && !opened_.MakeThroughLink()) {
+        return false;
+      }
       break;
     case TargetFile::Found::kExisting:
       if (IsOneOf(opened_.identity(), keep_apart_)) return false;
-      if (standard_output != nullptr && opened_.IsStandardOutput()) {
-        into_ = Into::kStandardOutput;
-        sink_ = standard_output;
-        state_ = State::kWriting;
-        return true;
+      if (const int descriptor = opened_.OwnDescriptor(); descriptor != -1) {
+        return WriteThroughDescriptor(descriptor, standard_output);
       }
       if (!opened_.regular()) {
         through_ = opened_.TakeForWriting();
@@ -70,6 +88,23 @@ bool OutputFile::Create(const std::string& path, const std::vector<FileIdentity>
   return true;
 }
 
+// Standard output is written through its sink, where the console lines go
+// too, so that the two keep their order; another descriptor through a copy.
+bool OutputFile::WriteThroughDescriptor(int descriptor, TextSink* standard_output) {
+  if (descriptor == 1 && standard_output != nullptr) {
+    into_ = Into::kStandardOutput;
+    sink_ = standard_output;
+  } else {
+    through_ = opened_.OpenOwnDescriptor();
+    if (through_.get() == nullptr) return false;
+    std::setvbuf(through_.get(), nullptr, _IOFBF, std::size_t{16} * 1024);
+    into_ = Into::kThrough;
+    file_sink_ = TextSink::OnFile(through_.get());
+  }
+  state_ = State::kWriting;
+  return true;
+}
+
 void OutputFile::UseStandardOutput(TextSink* standard_output) {
   if (state_ != State::kIdle) return;
   into_ = Into::kStandardOutput;
@@ -77,31 +112,38 @@ void OutputFile::UseStandardOutput(TextSink* standard_output) {
   state_ = State::kWriting;
 }
 
-bool OutputFile::Close() {
+OutputFile::Closed OutputFile::Close() {
   const State state = state_;
   state_ = State::kClosed;
-  if (state == State::kIdle || state == State::kOpened) return true;  // no output file
-  if (state != State::kWriting) return false;
+  if (state == State::kIdle || state == State::kOpened) return Closed::kWritten;  // no output file
+  if (state != State::kWriting) return Closed::kFailed;
   const bool written = sink_->Flush();
-  bool done = written;
+  Closed closed = written ? Closed::kWritten : Closed::kFailed;
   switch (into_) {
     case Into::kNothing:
     case Into::kStandardOutput: break;
-    case Into::kThrough: done = through_.Close() && written; break;
+    case Into::kThrough:
+      if (!through_.Close()) closed = Closed::kFailed;
+      break;
     case Into::kNewFile:
-    case Into::kMemory: done = written && Commit(); break;
+    case Into::kMemory:
+      if (written) closed = Commit();
+      break;
   }
   new_file_.reset();
   opened_.Close();
-  return done;
+  return closed;
 }
 
-bool OutputFile::Commit() {
-  for (int decision = 0; decision < kDecisions; ++decision) {
+OutputFile::Closed OutputFile::Commit() {
+  // Pauses for a file held open are bounded apart, by kHeldPauses.
+  for (int decision = 0; decision < kDecisions;) {
     TargetFile now;
-    now.Open(path_, false);
-    switch (CommitTo(&now)) {
+    OpenUnlessKeptApart(&now, false);
+    const Decided decided = CommitTo(&now);
+    switch (decided) {
       case Decided::kDone:
+      case Decided::kDoneNameNotFlushed:
         // A file made through the link when the run began is kept only
         // where it is what got the content; where the name led elsewhere
         // by now, it goes (while still there, empty).
@@ -110,12 +152,13 @@ bool OutputFile::Commit() {
         } else {
           opened_.RemoveMade();
         }
-        return true;
-      case Decided::kFailed: return false;
-      case Decided::kAgain: break;
+        return decided == Decided::kDone ? Closed::kWritten : Closed::kNameNotFlushed;
+      case Decided::kFailed: return Closed::kFailed;
+      case Decided::kAgain: ++decision; break;
+      case Decided::kAgainAfterPause: break;
     }
   }
-  return false;
+  return Closed::kFailed;
 }
 
 // A regular file of this user's with one link, not marked to stay what it
@@ -132,15 +175,24 @@ OutputFile::Decided OutputFile::CommitTo(TargetFile* now) {
     case TargetFile::Found::kClosed:
     case TargetFile::Found::kRefused: return Decided::kFailed;
     case TargetFile::Found::kAbsent:
-      if (!now->through_link()) return Place(now, NewFile::Naming::kNotReplacing);
+      if (!now->through_link() || now->place_open()) {
+        return Place(now, NewFile::Naming::kNotReplacing);
+      }
       if (!now->MakeThroughLink()) return Decided::kFailed;
       break;
     case TargetFile::Found::kExisting: break;
   }
   if (IsOneOf(now->identity(), keep_apart_)) return Decided::kFailed;
   if (!now->regular()) return WriteThrough(now) ? Decided::kDone : Decided::kFailed;
+  // A second name that a crash left a new file with makes no file of two
+  // links: it goes, and the name is looked at again.
+  // (Some systems remove a name only once no handle holds the file.)
+  if (now->links() == 2 && now->owned() && NewFile::RemoveSecondName(*now)) {
+    now->Close();
+    return Decided::kAgain;
+  }
   if (Replaceable(*now)) return Place(now, NewFile::Naming::kReplacing);
-  return WriteInPlace(now) ? Decided::kDone : Decided::kFailed;
+  return WriteInPlace(now);
 }
 
 // What the new file can't be given of the old one, the old one keeps by
@@ -149,19 +201,30 @@ OutputFile::Decided OutputFile::Place(TargetFile* now, NewFile::Naming naming) {
   const bool replacing = naming == NewFile::Naming::kReplacing;
   if (into_ == Into::kMemory) {
     if (!now->place_open()) {
-      return replacing && WriteInPlace(now) ? Decided::kDone : Decided::kFailed;
+      return replacing ? WriteInPlace(now) : Decided::kFailed;
     }
     return MoveBeside(now);
   }
   if (replacing && !new_file_->TakeAttributesOf(*now)) {
-    return WriteInPlace(now) ? Decided::kDone : Decided::kFailed;
+    return WriteInPlace(now);
   }
   switch (new_file_->TakeName(*now, naming)) {
     case NewFile::Placed::kPlaced: now->KeepMade(); return Decided::kDone;
+    case NewFile::Placed::kPlacedNameNotFlushed:
+      now->KeepMade();
+      return Decided::kDoneNameNotFlushed;
     case NewFile::Placed::kTaken: return Decided::kAgain;
     case NewFile::Placed::kElsewhere: return MoveBeside(now);
-    case NewFile::Placed::kRefusedThere:
-      return replacing && WriteInPlace(now) ? Decided::kDone : Decided::kFailed;
+    case NewFile::Placed::kHeld:
+      // A reader that let go of the file a moment later gets the old
+      // signature whole, and the new one is a new file as usual.
+      if (held_pauses_ < kHeldPauses) {
+        ++held_pauses_;
+        std::this_thread::sleep_for(kHeldPause);
+        return Decided::kAgainAfterPause;
+      }
+      return replacing ? WriteInPlace(now) : Decided::kFailed;
+    case NewFile::Placed::kRefusedThere: return replacing ? WriteInPlace(now) : Decided::kFailed;
     case NewFile::Placed::kFailed: return Decided::kFailed;
   }
   return Decided::kFailed;
@@ -175,8 +238,7 @@ OutputFile::Decided OutputFile::MoveBeside(TargetFile* now) {
   switch (moved->Make(*now)) {
     case NewFile::Made::kMade: break;
     case NewFile::Made::kRefused:
-      return now->found() == TargetFile::Found::kExisting && WriteInPlace(now) ? Decided::kDone
-                                                                               : Decided::kFailed;
+      return now->found() == TargetFile::Found::kExisting ? WriteInPlace(now) : Decided::kFailed;
     case NewFile::Made::kFailed: return Decided::kFailed;
   }
   std::FILE* stream = moved->stream();
@@ -192,17 +254,32 @@ OutputFile::Decided OutputFile::MoveBeside(TargetFile* now) {
 }
 
 // A failed write puts the old content back; so does a copy that can't
-// read what it copies.
-bool OutputFile::WriteInPlace(TargetFile* now) {
+// read what it copies. The name is looked at again once the lock is held
+// (or could not be): while the run waited for it, another run's
+// replacement, an editor's save or a link pointed elsewhere may have put
+// another file there, and then the commit decides again, nothing written.
+OutputFile::Decided OutputFile::WriteInPlace(TargetFile* now) {
+  std::uint64_t content = 0;
+  if (!Copy([&content](const char*, std::size_t part) {
+        content += part;
+        return true;
+      })) {
+    return Decided::kFailed;
+  }
   InPlaceFile in_place;
-  if (!in_place.Begin(now)) return false;
+  const bool begun = in_place.Begin(now, content);
+  if (IdentityOf(path_) != now->identity()) {
+    in_place.Abandon();
+    return Decided::kAgain;
+  }
+  if (!begun) return Decided::kFailed;
   if (!Copy([&in_place](const char* bytes, std::size_t size) {
         return in_place.Write(bytes, size);
       })) {
     in_place.Abandon();
-    return false;
+    return Decided::kFailed;
   }
-  return in_place.Finish();
+  return in_place.Finish() ? Decided::kDone : Decided::kFailed;
 }
 
 // The name leads to a device or a FIFO by now: written as it is.

@@ -1,6 +1,7 @@
-#ifndef TEVRA_MAXIMS_OUTPUT_FILE_H_
-#define TEVRA_MAXIMS_OUTPUT_FILE_H_
+#ifndef TEVRA_OUTPUT_OUTPUT_FILE_H_
+#define TEVRA_OUTPUT_OUTPUT_FILE_H_
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,12 @@ class OutputFile {
   /// How often a commit decides again when the name changes under it (runs
   /// at once replace it again and again) before it gives up.
   static constexpr int kDecisions = 16;
+  /// How long a commit waits, at most, for another program that holds the
+  /// file to replace open without sharing its deletion (a reader on
+  /// Windows) to let it go, before the file is written in place under it;
+  /// it looks again after each pause.
+  static constexpr std::chrono::milliseconds kHeldPause{50};
+  static constexpr int kHeldPauses = 20;
 
   /// No output file: writes are discarded.
   OutputFile();
@@ -44,8 +51,9 @@ class OutputFile {
   ~OutputFile();
 
   /// Opens the file at path for writing, changing nothing in it, so that
-  /// a FIFO waits for its reader here, before the run takes any lock.
-  void Open(const std::string& path);
+  /// a FIFO waits for its reader here, before the run takes any lock; one
+  /// of the files in keep_apart is not opened.
+  void Open(const std::string& path, const std::vector<FileIdentity>& keep_apart);
 
   /// Makes the output the file at path (opened by Open, or now). Returns
   /// false, making nothing, when the system refuses to let it be written
@@ -53,9 +61,10 @@ class OutputFile {
   /// permission, a link it won't follow, a missing directory), when it is
   /// one of the files in keep_apart, or when a new file can't be made in
   /// its place for a reason other than a place that refuses new files (no
-  /// room, no inodes). A name that leads to the file standard output is
-  /// (as /dev/stdout does) is written through *standard_output, where the
-  /// shell put it, when that is given: never replaced, never cut.
+  /// room, no inodes). A name that leads to one of the program's own open
+  /// descriptors (see TargetFile::OwnDescriptor) is written through it,
+  /// where the shell put it, never replaced, never cut: standard output
+  /// through *standard_output, when that is given.
   bool Create(const std::string& path, const std::vector<FileIdentity>& keep_apart,
               TextSink* standard_output = nullptr);
 
@@ -65,30 +74,37 @@ class OutputFile {
   /// Where the output is written.
   TextSink* sink() { return sink_; }
 
+  /// How Close ended: kNameNotFlushed, the new file took the name but the
+  /// directory's names could not be written out to the disk after (the
+  /// signature is there, and a power cut may take the name back).
+  enum class Closed { kWritten, kNameNotFlushed, kFailed };
+
   /// Ends the output. A file is opened again through its name, and the
   /// file it leads to now is what counts, with its place, kind, links,
   /// owner, mode, group, ACL and attributes as they are now: a regular file
   /// of this user's with one link, in a place that lets names change, is
   /// replaced by the new file (which gets exactly those), as is nothing at
   /// all (where the name is still free) and a link to nothing (the file is
-  /// made where it leads); anything else is written in place (see
-  /// InPlaceFile); one of the files in keep_apart is never written. Returns
-  /// false when a write, a flush, the close or the replacement failed: then
-  /// the file the name leads to is as it was, and nothing the run made is
-  /// left.
-  bool Close();
+  /// made where it leads, at the end); anything else is written in place
+  /// (see InPlaceFile); one of the files in keep_apart is never written.
+  /// kFailed when a write, a flush, the close or the replacement failed:
+  /// then the file the name leads to is as it was, and nothing the run made
+  /// is left.
+  Closed Close();
 
  private:
   enum class State { kIdle, kOpened, kWriting, kClosed };
   enum class Into { kNothing, kStandardOutput, kNewFile, kMemory, kThrough };
-  enum class Decided { kDone, kFailed, kAgain };
+  enum class Decided { kDone, kDoneNameNotFlushed, kFailed, kAgain, kAgainAfterPause };
 
   static bool Replaceable(const TargetFile& file);
-  bool Commit();
+  bool WriteThroughDescriptor(int descriptor, TextSink* standard_output);
+  Closed Commit();
   Decided CommitTo(TargetFile* now);
+  void OpenUnlessKeptApart(TargetFile* target, bool wait) const;
   Decided Place(TargetFile* now, NewFile::Naming naming);
   Decided MoveBeside(TargetFile* now);
-  bool WriteInPlace(TargetFile* now);
+  Decided WriteInPlace(TargetFile* now);
   bool WriteThrough(TargetFile* now);
   template <typename Put>
   bool Copy(Put put);
@@ -97,6 +113,7 @@ class OutputFile {
   Into into_ = Into::kNothing;
   std::string path_;
   std::vector<FileIdentity> keep_apart_;
+  int held_pauses_ = 0;                // the commit's pauses for a file held open
   TargetFile opened_;                  // what the name led to when opened
   std::unique_ptr<NewFile> new_file_;  // kNewFile
   std::string memory_;                 // kMemory
@@ -107,4 +124,4 @@ class OutputFile {
 
 }  // namespace tevra
 
-#endif  // TEVRA_MAXIMS_OUTPUT_FILE_H_
+#endif  // TEVRA_OUTPUT_OUTPUT_FILE_H_

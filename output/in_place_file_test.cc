@@ -1,4 +1,4 @@
-#include "system/in_place_file.h"
+#include "output/in_place_file.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ bool WriteInPlace(const std::string& path, const std::string& bytes) {
   TargetFile target;
   if (target.Open(path, false) != TargetFile::Found::kExisting) return false;
   InPlaceFile file;
-  if (!file.Begin(&target)) return false;
+  if (!file.Begin(&target, bytes.size())) return false;
   if (!file.Write(bytes.data(), bytes.size())) return false;
   return file.Finish();
 }
@@ -33,22 +33,24 @@ TEST(InPlaceFileTest, TheNewContentReplacesTheOldInTheSameFile) {
 }
 
 // A write, the trimming or the flush that fails puts the old content back,
-// where it was small enough to keep; past the limit, as much as was kept.
+// whole: of 1 MiB (1,048,576 bytes) at most, which is all kept.
 TEST(InPlaceFileTest, AFailedStepPutsTheOldContentBack) {
   const std::string small = "the old signature\r\n";
-  const std::string large(InPlaceFile::kKeptLimit + 10, 'o');
+  const std::string largest = std::string(1048575, 'o') + "!";
   const std::string longer_new(1000, 'n');
+  const std::string shorter_new = "new";
   const struct {
     const char* what;
     SystemCall call;
-    int skip;
     const std::string* old;
     const std::string* written;
   } cases[] = {
-      {"the write", SystemCall::kWrite, 0, &small, &longer_new},
-      {"the trimming", SystemCall::kTruncate, 0, &small, &small},
-      {"the flush", SystemCall::kFlush, 0, &small, &longer_new},
-      {"the write, a large file", SystemCall::kWrite, 0, &large, &longer_new},
+      {"the write", SystemCall::kWrite, &small, &longer_new},
+      {"the trimming", SystemCall::kTruncate, &small, &shorter_new},
+      {"the flush", SystemCall::kFlush, &small, &longer_new},
+      {"the write, the largest file kept", SystemCall::kWrite, &largest, &longer_new},
+      {"the flush after the trimming, the largest file kept", SystemCall::kFlush, &largest,
+       &shorter_new},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -57,14 +59,46 @@ TEST(InPlaceFileTest, AFailedStepPutsTheOldContentBack) {
     TargetFile target;
     ASSERT_EQ(target.Open(path, false), TargetFile::Found::kExisting);
     InPlaceFile file;
-    ASSERT_TRUE(file.Begin(&target));
-    InjectFailure(c.call, SystemFailure::kNoRoom, c.skip);
-    const std::string bytes = c.written == &small ? std::string("new") : *c.written;
-    const bool written = file.Write(bytes.data(), bytes.size()) && file.Finish();
+    ASSERT_TRUE(file.Begin(&target, c.written->size()));
+    InjectFailure(c.call, SystemFailure::kNoRoom);
+    const bool written = file.Write(c.written->data(), c.written->size()) && file.Finish();
     ClearFailures();
     EXPECT_FALSE(written);
     EXPECT_EQ(file.state(), InPlaceFile::State::kIdle);
-    EXPECT_EQ(ReadFileBytes(path), *c.old);
+    EXPECT_TRUE(ReadFileBytes(path) == *c.old);
+  }
+}
+
+// A write that could not be taken back is not begun: an old content over
+// 1 MiB, or a file system without the room to write the new content and
+// put the old back (on a copy-on-write one every write takes new room).
+TEST(InPlaceFileTest, WhatCouldNotBeTakenBackIsNotBegun) {
+  const std::string over(1048577, 'o');
+  const std::string small = "the old signature\r\n";
+  const std::string longer = "a new signature, longer than the old";
+  const struct {
+    const char* what;
+    const std::string* old;
+    std::uint64_t room;  // left for writes; 0: as much as there is
+  } cases[] = {
+      {"an old content over 1 MiB", &over, 0},
+      {"a nearly full copy-on-write disk", &small, 5},
+      {"room for the new content only", &small, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = MakeTempDirectory() + "/sig";
+    WriteFileBytes(path, *c.old);
+    TargetFile target;
+    ASSERT_EQ(target.Open(path, false), TargetFile::Found::kExisting);
+    if (c.room != 0) InjectRoom(SystemCall::kWrite, c.room);
+    InPlaceFile file;
+    const bool written = file.Begin(&target, longer.size()) &&
+                         file.Write(longer.data(), longer.size()) && file.Finish();
+    ClearFailures();
+    EXPECT_FALSE(written);
+    EXPECT_EQ(file.state(), InPlaceFile::State::kIdle);
+    EXPECT_TRUE(ReadFileBytes(path) == *c.old);
   }
 }
 
@@ -81,7 +115,7 @@ TEST(InPlaceFileTest, ALockHeldPastTheWaitWritesNothing) {
   TargetFile target;
   ASSERT_EQ(target.Open(path, false), TargetFile::Found::kExisting);
   InPlaceFile file;
-  EXPECT_FALSE(file.Begin(&target, std::chrono::milliseconds(30)));
+  EXPECT_FALSE(file.Begin(&target, 3, std::chrono::milliseconds(30)));
   EXPECT_EQ(file.state(), InPlaceFile::State::kIdle);
   EXPECT_FALSE(file.Write("new", 3));
   EXPECT_EQ(ReadFileBytes(path), "old");
@@ -93,7 +127,7 @@ TEST(InPlaceFileTest, EachStepNeedsItsState) {
   EXPECT_FALSE(file.Finish());
   TargetFile absent;
   absent.Open(MakeTempDirectory() + "/none", false);
-  EXPECT_FALSE(file.Begin(&absent));
+  EXPECT_FALSE(file.Begin(&absent, 0));
   EXPECT_EQ(file.state(), InPlaceFile::State::kIdle);
 }
 

@@ -1,14 +1,18 @@
-#include "system/in_place_file.h"
+#include "output/in_place_file.h"
 
 #include <algorithm>
 #include <optional>
 
+#include "system/fault_injection.h"
+#include "system/free_space.h"
+
 namespace tevra {
 
 // The old content is read once the lock is held: another run may have
-// written it meanwhile. A file that may not be read is written all the
-// same, with nothing to put back.
-bool InPlaceFile::Begin(TargetFile* target, std::chrono::milliseconds wait) {
+// written it meanwhile. A write is begun only where it can be taken back:
+// the old content read whole, and room on the disk to write the new one and
+// put the old back.
+bool InPlaceFile::Begin(TargetFile* target, std::uint64_t size, std::chrono::milliseconds wait) {
   if (state_ != State::kIdle || target->found() != TargetFile::Found::kExisting ||
       !target->regular()) {
     return false;
@@ -17,30 +21,38 @@ bool InPlaceFile::Begin(TargetFile* target, std::chrono::milliseconds wait) {
   // On a file system that keeps no locks at all no run can hold one: the
   // file is written as on one where none is held.
   if (file_.get() == nullptr || (!lock_.Lock(file_.get(), wait) && !lock_.refused())) {
-    lock_.UnlockForClose();
-    file_.Close();
+    End();
     return false;
   }
   std::optional<TargetFile::Start> old = target->ReadStart(kKeptLimit);
-  kept_ = old.has_value();
-  old_ = kept_ ? std::move(old->bytes) : std::string();
-  old_size_ = kept_ ? old->size : 0;
+  if (!old || old->size > kKeptLimit || !HasRoom(size + old->size)) {
+    End();
+    return false;
+  }
+  old_ = std::move(old->bytes);
+  old_size_ = old->size;
   written_ = 0;
   trimmed_ = false;
   state_ = State::kWriting;
-  if (kept_) {
-    put_back_ = {file_.get(), old_.data(), old_.size(), old_size_};
-    PublishPutBack(&put_back_);
-  }
+  put_back_ = {file_.get(), old_.data(), old_.size(), old_size_};
+  PublishPutBack(&put_back_);
   return true;
+}
+
+// Where the system can't tell its room, the file system is taken to have it.
+bool InPlaceFile::HasRoom(std::uint64_t bytes) const {
+  const std::optional<std::uint64_t> free = FreeSpaceOf(file_.get());
+  return !free || *free >= bytes + kSpareRoom;
 }
 
 bool InPlaceFile::Write(const char* bytes, std::size_t size) {
   if (state_ != State::kWriting) return false;
   const InPlaceStep step;
-  // A part of the bytes may be written before a write fails.
+  // A part of the bytes may be written before a write fails. Every write
+  // takes room, as on a copy-on-write file system.
+  const std::size_t room = RoomFor(SystemCall::kWrite, size);
   written_ += size;
-  if (WriteAt(file_.get(), written_ - size, bytes, size)) return true;
+  if (WriteAt(file_.get(), written_ - size, bytes, room) && room == size) return true;
   Abandon();
   return false;
 }
@@ -48,7 +60,7 @@ bool InPlaceFile::Write(const char* bytes, std::size_t size) {
 bool InPlaceFile::Finish() {
   if (state_ != State::kWriting) return false;
   const InPlaceStep step;
-  if (written_ < old_size_ || !kept_) {
+  if (written_ < old_size_) {
     if (!TruncateFile(file_.get(), written_)) {
       Abandon();
       return false;
@@ -74,10 +86,11 @@ void InPlaceFile::Abandon() {
 // the file was trimmed, its old end. So a file-size limit that stopped the
 // writing does not stop the putting back.
 bool InPlaceFile::PutOldBack() {
-  if (!kept_) return false;
+  if (written_ == 0 && !trimmed_) return true;  // nothing changed
   const std::uint64_t changed = trimmed_ ? old_size_ : std::min(written_, old_size_);
   const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(changed, old_.size()));
-  const bool put = WriteAt(file_.get(), 0, old_.data(), size);
+  const std::size_t room = RoomFor(SystemCall::kWrite, size);
+  const bool put = WriteAt(file_.get(), 0, old_.data(), room) && room == size;
   return TruncateFile(file_.get(), old_size_) && put;
 }
 
