@@ -290,6 +290,15 @@ TEST_F(SharedRunsTest, ABrokenConsoleStopsNothing) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(Read("sig"), signature);
   EXPECT_EQ(Read("tevra.log"), "1\r\n");  // the one maxim was used: a new cycle
+
+  // Where the signature itself goes to standard output, it went nowhere.
+  ConfigureOutput("");
+  result = RunTevra(closed);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(
+      result.err,
+      "tevra: \"\": standard output, which an empty setting 3 names, could not be written\r\n");
+  EXPECT_EQ(Read("tevra.log"), "1\r\n");
 }
 
 TEST_F(SharedRunsTest, WhatIsNoPlainFileIsNeverRead) {

@@ -22,8 +22,8 @@ Causes WriteMaxim(MaximIndex k, MaximsFile* maxims, const Frame& header, const F
   if (HasFailure(causes)) return causes;
   TextSink shown = TextSink::Tee(console, output);
   CopyMaxim(&reader, &shown);
-  if (reader.failure()) {
-    causes.push_back(FailedCall(maxims->path(), "can't be read", *reader.failure()));
+  if (std::optional<Cause> failure = reader.ReadFailure(maxims->path())) {
+    causes.push_back(*failure);
     return causes;
   }
   AddCauses(WriteFrameShown(footer, clock, output, console), &causes);

@@ -124,6 +124,8 @@ UsageHistory UsageLog::ReadEntries() {
     scanner.Scan(block);
   }
   history.UsedCount = scanner.Finish();
+  // A log cut meanwhile is read as far as it goes: a run that went on
+  // without the lock reads while its holder may start the log anew.
   if (reader.failure()) {
     history.load = LogLoad::kReadFailed;
     history.causes.push_back(FailedCall(path_, "can't be read", *reader.failure()));

@@ -76,7 +76,7 @@ Causes CopyIncludeFile(const std::string& name, TextSink* out) {
        bytes = reader.ReadBlock()) {
     out->Write(bytes);
   }
-  if (reader.failure()) return {FailedCall(name, "can't be read", *reader.failure())};
+  if (std::optional<Cause> failure = reader.ReadFailure(name)) return {*failure};
   return {};
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "system/fault_injection.h"
 #include "text/line_reader.h"
 
@@ -143,6 +145,22 @@ TEST(FrameTest, AnIncludeThatCantBeReadIsAFailureAndOneThatCantBeOpenedIsNot) {
     EXPECT_NE(causes[0].what.find(", so the include copies nothing"), std::string::npos);
   }
   EXPECT_TRUE(CopyIncludeFile(dir + "/inc", &out_sink).empty());
+}
+
+std::string include_path;
+void CutTheInclude() { std::filesystem::resize_file(include_path, 100); }
+
+TEST(FrameTest, AnIncludeCutWhileItIsCopiedIsAFailure) {
+  include_path = MakeTempDirectory() + "/inc";
+  WriteFileBytes(include_path, std::string(200000, 'z'));
+  std::string out;
+  TextSink out_sink = TextSink::InMemory(&out);
+  InjectBefore(SystemCall::kRead, CutTheInclude);
+  const Causes causes = CopyIncludeFile(include_path, &out_sink);
+  ClearFailures();
+  ASSERT_EQ(causes.size(), 1u);
+  EXPECT_EQ(causes[0].what, "can't be read: it was cut short while it was read");
+  EXPECT_TRUE(causes[0].failure);
 }
 
 }  // namespace

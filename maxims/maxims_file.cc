@@ -65,12 +65,13 @@ MaximsCount MaximsFile::CountMaxims() {
   // The first bytes tell of a byte-order mark and of UTF-16.
   char start[4] = {};
   std::size_t got = std::min(text_size_, sizeof start);
-  std::optional<SystemError> failure = read_failure_;
+  std::optional<Cause> failure;
+  if (read_failure_) failure = FailedCall(path_, "can't be read", *read_failure_);
   if (in_memory_) {
     std::memcpy(start, text_.data(), got);
   } else if (file_.get() != nullptr) {
     const ReadResult read = ReadFileAt(file_.get(), 0, start, sizeof start);
-    failure = read.error;
+    if (read.error) failure = FailedCall(path_, "can't be read", *read.error);
     got = read.bytes;
   }
   const std::string_view first(start, failure ? 0 : got);
@@ -83,11 +84,13 @@ MaximsCount MaximsFile::CountMaxims() {
     constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
     count.MaximCount =
         static_cast<std::int32_t>(reader.SkipPastLinesStartingWith('@', kMost, &marks_));
-    failure = reader.failure();
+    failure = reader.ReadFailure(path_);
   }
   if (failure) {
-    count.causes.push_back(FailedCall(path_, "can't be read", *failure));
-  } else if (LooksLikeUtf16(first)) {
+    count.causes.push_back(*failure);
+  } else if (count.MaximCount <= 1 && LooksLikeUtf16(first)) {
+    // In UTF-16 text an "@" starts a line hardly anywhere but at its very
+    // start: a file of more maxims is 8-bit text that starts with such bytes.
     count.causes.push_back(
         {path_, "looks like UTF-16 text, which holds no maxim here: save it as ANSI or UTF-8"});
   } else if (count.MaximCount == 0) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <utility>
@@ -172,6 +173,9 @@ TEST(MaximsFileTest, CountsPastAByteOrderMarkAndTellsOfTraps) {
        "looks like UTF-16 text, which holds no maxim here: save it as ANSI or UTF-8"},
       {std::string("\0@\0\r\0\n", 6), 0,
        "looks like UTF-16 text, which holds no maxim here: save it as ANSI or UTF-8"},
+      // Code page 437 text may start with the bytes of a UTF-16 mark (a
+      // non-breaking space and a square): its maxims tell it is no UTF-16.
+      {"\xFF\xFE" + CrLfLines({"", "@", "a", "@", "b"}), 2, ""},
   };
   const std::string dir = MakeTempDirectory();
   for (const auto& c : cases) {
@@ -228,6 +232,47 @@ TEST(MaximsFileTest, AReadThatFailsIsAFailureWhereverItIs) {
   EXPECT_TRUE(reader.AtEnd());
   ASSERT_TRUE(reader.failure().has_value());
   EXPECT_EQ(reader.failure()->code, ErrorOf(SystemFailure::kInputOutput).code);
+}
+
+std::string cut_path;
+std::uintmax_t cut_to = 0;
+void CutTheFile() { std::filesystem::resize_file(cut_path, cut_to); }
+
+// A file cut while it is read (written anew in place, say) holds less than
+// was counted: the maxim chosen from the count may be gone, or cut short.
+TEST(MaximsFileTest, AFileCutWhileItIsReadIsAFailure) {
+  std::string file;
+  for (int i = 1; i <= 9000; ++i) file += "@\r\n" + std::to_string(i) + "\r\n";
+  cut_path = MakeTempDirectory() + "/maxims";
+  const std::string cut = "can't be read: it was cut short while it was read";
+  for (std::uintmax_t size : {std::uintmax_t{100}, std::uintmax_t{70000}}) {
+    WriteFileBytes(cut_path, file);  // two blocks
+    cut_to = size;
+    MaximsFile counted;
+    ASSERT_EQ(counted.Open(cut_path), OpenStatus::kOpened);
+    InjectBefore(SystemCall::kRead, CutTheFile);
+    const MaximsCount count = counted.CountMaxims();
+    ClearFailures();
+    ASSERT_EQ(count.causes.size(), 1u) << size;
+    EXPECT_EQ(count.causes[0].what, cut);
+    EXPECT_TRUE(count.causes[0].failure);
+  }
+  // Cut after the count: before the chosen maxim, and inside it.
+  for (std::uintmax_t size : {std::uintmax_t{70000}, file.size() - 3}) {
+    WriteFileBytes(cut_path, file);
+    MaximsFile maxims;
+    ASSERT_EQ(maxims.Open(cut_path), OpenStatus::kOpened);
+    ASSERT_EQ(maxims.CountMaxims().MaximCount, 9000);
+    std::filesystem::resize_file(cut_path, size);
+    LineReader reader = maxims.ReadFromMaxim(9000);
+    std::string out;
+    TextSink out_sink = TextSink::InMemory(&out);
+    CopyMaxim(&reader, &out_sink);
+    const std::optional<Cause> failure = reader.ReadFailure(cut_path);
+    ASSERT_TRUE(failure.has_value()) << size;
+    EXPECT_EQ(failure->what, cut);
+    EXPECT_TRUE(failure->failure);
+  }
 }
 
 }  // namespace

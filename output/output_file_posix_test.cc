@@ -2,12 +2,15 @@
 // point of a run, by what its flushes made durable.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -176,6 +179,41 @@ TEST(OutputFileCrashTest, APowerCutLeavesTheOldOrTheNewWholeAndAfterTheRunTheNew
     }
     EXPECT_EQ(fake.seen().back(), std::optional<std::string>(new_signature));
   }
+}
+
+// Writes a signature into output, held in memory, with room for 64 MiB
+// more than the process has, and ends the process: 0 when the write failed
+// and left the file at path as it was.
+[[noreturn]] void FillMemoryAndExit(OutputFile* output, const std::string& path) {
+  long pages = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(3);
+  std::fclose(statm);
+  const rlimit room{static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE)) + (rlim_t{64} << 20),
+                    RLIM_INFINITY};
+  if (setrlimit(RLIMIT_AS, &room) != 0) std::_Exit(4);
+  const std::string block(std::size_t{1} << 20, 'z');
+  for (int i = 0; i < 1024 && !output->sink()->failed(); ++i) output->sink()->Write(block);
+  const bool failed = output->Close() == OutputFile::Closed::kFailed;
+  std::_Exit(failed && ReadFileBytes(path) == "the old one" ? 0 : 1);
+}
+
+// A signature held in memory for a file written in place (its folder
+// refuses new files) that memory can't hold, a huge include say, fails as a
+// full disk does: the old signature stays, and the run does not end.
+TEST(OutputFilePosixTest, ASignatureThatMemoryCantHoldIsAFailedWrite) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer ends the program when memory is short";
+#endif
+#endif
+  const std::string path = MakeTempDirectory() + "/sig";
+  WriteFileBytes(path, "the old one");
+  InjectFailure(SystemCall::kMakeFile, SystemFailure::kDenied);
+  OutputFile output;
+  ASSERT_TRUE(output.Create(path, {}));
+  EXPECT_EXIT(FillMemoryAndExit(&output, path), testing::ExitedWithCode(0), "");
+  ClearFailures();
 }
 
 }  // namespace

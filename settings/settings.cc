@@ -67,10 +67,10 @@ Configuration ReadSettings(const NativePath& path, const std::string& name) {
     lone_line_feed = lone_line_feed || line.find('\n') != std::string::npos;
     if (line.empty() || line[0] != '#') *slots[stored++] = line;
   } while (!reader.AtEnd() && stored < slots.size());
-  if (reader.failure()) {
+  if (std::optional<Cause> failure = reader.ReadFailure(name)) {
     // What was read is not the file: no setting of it is used.
     configuration.settings = Settings();
-    configuration.causes.push_back(FailedCall(name, "can't be read", *reader.failure()));
+    configuration.causes.push_back(*failure);
     return configuration;
   }
   configuration.complete = stored == slots.size();

@@ -8,10 +8,10 @@
 namespace tevra {
 
 /// Makes a console that is broken stop nothing: opens standard input, output
-/// and error that are closed on the null device, so that no file the program
-/// opens takes their place, and lets a write to a console pipe closed early,
-/// or one past the file-size limit, fail instead of ending the program
-/// (SIGPIPE and SIGXFSZ ignored).
+/// and error that are closed on the null device, for reading only, so that
+/// no file the program opens takes their place and writes there fail, and
+/// lets a write to a console pipe closed early, or one past the file-size
+/// limit, fail instead of ending the program (SIGPIPE and SIGXFSZ ignored).
 void PrepareStandardStreams();
 
 /// True when standard output is a terminal that shows UTF-8, as those on

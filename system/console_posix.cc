@@ -14,8 +14,10 @@ void PrepareStandardStreams() {
   if (poll(streams, 3, 0) > 0) {
     for (const pollfd& stream : streams) {
       if ((stream.revents & POLLNVAL) == 0) continue;
-      // The lowest free descriptor is the closed stream's own.
-      const int null_device = open("/dev/null", O_RDWR);
+      // The lowest free descriptor is the closed stream's own. Opened for
+      // reading only, it fails every write, as the closed stream did: what
+      // the run writes there is not taken for shown.
+      const int null_device = open("/dev/null", O_RDONLY);
       if (null_device != -1 && null_device != stream.fd) close(null_device);
     }
   }

@@ -120,6 +120,7 @@ bool LineReader::Fill() {
   const std::size_t got = read.bytes;
   if (got == 0) {
     failure_ = read.error;
+    cut_short_ = !read.error && want > 0 && limit_ != kNoLimit;
     file_ = nullptr;
     return false;
   }
@@ -128,14 +129,20 @@ bool LineReader::Fill() {
   next_offset_ += got;
   pos_ = 0;
   end_ = got;
-  // A file read in full blocks gave less: it has nothing more for now, and
-  // asking again would only cost a read that finds nothing.
-  if (got < want) file_ = nullptr;
+  // Fewer bytes than asked for are no end yet (a read the system cut
+  // short): only a read that gives none tells where the file ends. Up to a
+  // known size that read is never made, unless the file was cut meanwhile.
   if (const void* mark = std::memchr(data_, kEndMark, got)) {
     end_ = static_cast<std::size_t>(static_cast<const char*>(mark) - data_);
     file_ = nullptr;
   }
   return end_ > 0;
+}
+
+std::optional<Cause> LineReader::ReadFailure(const std::string& name) const {
+  if (failure_) return FailedCall(name, "can't be read", *failure_);
+  if (cut_short_) return Cause{name, "can't be read: it was cut short while it was read", true};
+  return std::nullopt;
 }
 
 bool LineReader::SkipIfNext(std::string_view prefix) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "system/cause.h"
 #include "system/file.h"
 #include "system/system_error.h"
 #include "text/aligned_buffer.h"
@@ -67,7 +68,8 @@ class LineMarks {
 /// A DOS text, from memory or from a file read in blocks. The text ends where
 /// the data ends or at its first character 26, whichever comes first;
 /// nothing after that mark is ever read. A read that fails ends the text
-/// too, and failure() then tells it apart from the file's end.
+/// too, and failure() then tells it apart from the file's end, as
+/// cut_short() tells a file that ended before its limit.
 class LineReader {
  public:
   /// The size of the blocks a file is read in.
@@ -103,6 +105,15 @@ class LineReader {
   /// What the system said of a read of the file that failed, which ended
   /// the text short of the file's end; nothing while every read succeeded.
   const std::optional<SystemError>& failure() const { return failure_; }
+
+  /// True when the file gave no more bytes short of the limit it was read
+  /// up to, the size it had when opened: it was cut while it was read.
+  bool cut_short() const { return cut_short_; }
+
+  /// Why the text ended short of the file called name, for standard error:
+  /// a read that failed, or a file cut while it was read; nothing when the
+  /// text is all the file held.
+  std::optional<Cause> ReadFailure(const std::string& name) const;
 
   /// Reads one line into *line: up to the next CR, which ends it, taking an LF
   /// right after that CR as part of the line end (a lone LF is an ordinary
@@ -155,6 +166,7 @@ class LineReader {
   char before_that_ = '\r';
   bool avx2_ = false;
   std::optional<SystemError> failure_;
+  bool cut_short_ = false;
 };
 
 }  // namespace tevra

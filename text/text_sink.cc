@@ -1,6 +1,8 @@
 #include "text/text_sink.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 #include "text/encoding.h"
 #include "text/line_reader.h"
@@ -105,7 +107,15 @@ void TextSink::Write(std::string_view bytes) {
   if (file_ != nullptr) {
     written = fits == 0 ? 0 : std::fwrite(bytes.data(), 1, fits, file_);
   } else if (memory_ != nullptr) {
-    memory_->append(bytes.substr(0, fits));
+    // Memory that can't take more (a huge include held for a file written
+    // in place) fails the sink as a full disk does, rather than the run.
+    try {
+      memory_->append(bytes.substr(0, fits));
+    } catch (const std::bad_alloc&) {
+      written = 0;
+    } catch (const std::length_error&) {
+      written = 0;
+    }
   }
   failed_ = written < bytes.size();
 }

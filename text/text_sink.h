@@ -23,7 +23,8 @@ class TextSink {
   /// A sink that writes to file, which must outlive it.
   static TextSink OnFile(std::FILE* file);
 
-  /// A sink that appends to *memory, which must outlive it.
+  /// A sink that appends to *memory, which must outlive it; a write that
+  /// memory can't take fails the sink, as on a full disk.
   static TextSink InMemory(std::string* memory);
 
   /// A sink that writes everything to *first, then to *second, a whole line
