@@ -82,7 +82,8 @@ bool OutputFile::Create(const std::string& path, const std::vector<FileIdentity>
       into_ = Into::kMemory;
       file_sink_ = TextSink::InMemory(&memory_);
       break;
-    case NewFile::Made::kFailed: return false;
+    case NewFile::Made::kFailed:
+    case NewFile::Made::kMisused: return false;
   }
   state_ = State::kWriting;
   return true;
@@ -225,7 +226,8 @@ OutputFile::Decided OutputFile::Place(TargetFile* now, NewFile::Naming naming) {
       }
       return replacing ? WriteInPlace(now) : Decided::kFailed;
     case NewFile::Placed::kRefusedThere: return replacing ? WriteInPlace(now) : Decided::kFailed;
-    case NewFile::Placed::kFailed: return Decided::kFailed;
+    case NewFile::Placed::kFailed:
+    case NewFile::Placed::kMisused: return Decided::kFailed;
   }
   return Decided::kFailed;
 }
@@ -239,7 +241,8 @@ OutputFile::Decided OutputFile::MoveBeside(TargetFile* now) {
     case NewFile::Made::kMade: break;
     case NewFile::Made::kRefused:
       return now->found() == TargetFile::Found::kExisting ? WriteInPlace(now) : Decided::kFailed;
-    case NewFile::Made::kFailed: return Decided::kFailed;
+    case NewFile::Made::kFailed:
+    case NewFile::Made::kMisused: return Decided::kFailed;
   }
   std::FILE* stream = moved->stream();
   if (!Copy([stream](const char* bytes, std::size_t size) {

@@ -22,16 +22,23 @@ namespace tevra {
 ///
 /// States:
 ///
-///   kIdle    --Open-->              kOpened (the name opened through the
-///                                   system: a FIFO has waited for its reader)
-///   kIdle, kOpened --Create-->      kWriting, into one of: a new file in the
-///                                   place of the name, memory (the place
-///                                   refuses new files), the file opened
-///                                   itself (a device, a FIFO), standard
-///                                   output (the file it already is);
-///                                   or kClosed, false, nothing made
-///   kIdle    --UseStandardOutput--> kWriting, into standard output
-///   any      --Close-->             kClosed
+///   kIdle    --Open-->              kOpened: opened_ holds what the name led
+///                                   to (a FIFO has waited for its reader),
+///                                   or nothing (a file kept apart)
+///   kIdle, kOpened --Create-->      kWriting, into_ one of: kNewFile (new_file_
+///                                   in the place of the name), kMemory
+///                                   (memory_; the place refuses new files),
+///                                   kThrough (through_: the file opened
+///                                   itself, a device, a FIFO, or a copy of
+///                                   one of the program's own descriptors),
+///                                   kStandardOutput (sink_ is the one
+///                                   given); or kClosed, false, nothing made
+///   kIdle    --UseStandardOutput--> kWriting, kStandardOutput
+///   kWriting --Close-->             kClosed: kNewFile and kMemory committed
+///                                   to what the name leads to then; kWritten,
+///                                   kNameNotFlushed or kFailed
+///   other    --Close-->             kClosed: kWritten where nothing was
+///                                   written (no output file), else kFailed
 class OutputFile {
  public:
   /// How often a commit decides again when the name changes under it (runs

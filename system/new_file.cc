@@ -59,7 +59,7 @@ bool NewFile::IsLeftover(const FoundFile& file) {
 }
 
 NewFile::Made NewFile::Make(const TargetFile& target) {
-  if (state_ != State::kNone) return Made::kFailed;
+  if (state_ != State::kNone) return Made::kMisused;
   if (!target.place_open()) return Made::kRefused;
   const Made made = MakeNative(target);
   if (made != Made::kMade) return made;
@@ -73,7 +73,7 @@ NewFile::Made NewFile::Make(const TargetFile& target) {
 NewFile::Placed NewFile::TakeName(const TargetFile& target, Naming naming) {
   if (state_ != State::kWriting || target.found() == TargetFile::Found::kClosed ||
       target.found() == TargetFile::Found::kRefused) {
-    return Placed::kFailed;
+    return Placed::kMisused;
   }
   // On Windows a first attempt closed the stream already.
   if (stream_ != nullptr && (std::fflush(stream_) != 0 || std::ferror(stream_) != 0)) {

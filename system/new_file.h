@@ -33,11 +33,17 @@ namespace tevra {
 /// crash between its two steps is removed by the next run that replaces the
 /// same file (see TakeName).
 ///
-/// States (state()); every method checks it, and does nothing (returning
-/// kFailed, false or null) in another:
+/// States (state()); every method checks it, and does nothing in another
+/// (Make and TakeName return kMisused, the others false or null):
 ///
-///   kNone    --Make-->             kWriting (stream() open)
-///   kWriting --TakeName-->         kNamed on kPlaced; else still kWriting
+///   kNone    --Make-->             kWriting: stream() open; the file made
+///                                  in the target's place, unnamed or named
+///                                  there from the start
+///   kWriting --TakeName-->         kNamed on kPlaced and kPlacedNameNotFlushed
+///                                  (no stream; the file has the target's
+///                                  name); else still kWriting, the content
+///                                  readable by ReadAt (on Windows the stream
+///                                  is closed by then, stream() null)
 ///   kWriting --Remove-->           kNone, the file gone
 ///   kNamed   --Remove-->           kNone, the file kept where it was named
 class NewFile {
@@ -78,7 +84,9 @@ class NewFile {
   /// How Make ended: kRefused, the place refuses new files (permission, an
   /// append-only directory); kFailed, anything else (no room, no inodes,
   /// no descriptors).
-  enum class Made { kMade, kRefused, kFailed };
+  /// kMisused: Make was called in a state other than kNone, a fault of
+  /// the caller's that nothing the system does can give.
+  enum class Made { kMade, kRefused, kFailed, kMisused };
   /// How TakeName ended: kTaken, a file took the name meanwhile (where none
   /// was to be replaced) or the file to replace is gone; kElsewhere, the
   /// target's place is another directory; kHeld, another program holds the
@@ -96,7 +104,8 @@ class NewFile {
     kElsewhere,
     kHeld,
     kRefusedThere,
-    kFailed
+    kFailed,
+    kMisused  // called in a state other than kWriting, or for a target that holds no place
   };
   enum class Naming { kReplacing, kNotReplacing };
 

@@ -63,7 +63,8 @@ TEST(NewFileTest, OnlyTheNamesOfItsPatternAreItsOwn) {
   for (const auto& c : cases) EXPECT_EQ(NewFile::IsNameFor(Native(c.name), leaf), c.own) << c.name;
 }
 
-// Every method checks the state it needs.
+// Every method checks the state it needs: a step out of turn is told apart
+// from anything the system can answer.
 TEST(NewFileTest, EachStepNeedsItsState) {
   const std::string dir = MakeTempDirectory();
   TargetFile target;
@@ -71,16 +72,16 @@ TEST(NewFileTest, EachStepNeedsItsState) {
   NewFile file;
   EXPECT_EQ(file.state(), NewFile::State::kNone);
   EXPECT_EQ(file.stream(), nullptr);
-  EXPECT_EQ(file.TakeName(target, NewFile::Naming::kNotReplacing), NewFile::Placed::kFailed);
+  EXPECT_EQ(file.TakeName(target, NewFile::Naming::kNotReplacing), NewFile::Placed::kMisused);
   EXPECT_FALSE(file.ReadAt(0, nullptr, 0));
   ASSERT_EQ(file.Make(target), NewFile::Made::kMade);
-  EXPECT_EQ(file.Make(target), NewFile::Made::kFailed);
+  EXPECT_EQ(file.Make(target), NewFile::Made::kMisused);
   ASSERT_NE(file.stream(), nullptr);
   std::fputs("new", file.stream());
   EXPECT_EQ(file.TakeName(target, NewFile::Naming::kNotReplacing), NewFile::Placed::kPlaced);
   EXPECT_EQ(file.state(), NewFile::State::kNamed);
   EXPECT_EQ(file.stream(), nullptr);
-  EXPECT_EQ(file.TakeName(target, NewFile::Naming::kNotReplacing), NewFile::Placed::kFailed);
+  EXPECT_EQ(file.TakeName(target, NewFile::Naming::kNotReplacing), NewFile::Placed::kMisused);
   file.Remove();
   EXPECT_EQ(file.state(), NewFile::State::kNone);
   EXPECT_EQ(ReadFileBytes(dir + "/sig"), "new");
