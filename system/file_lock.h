@@ -32,7 +32,7 @@ class FileLock {
 
   /// True when the last Lock failed because the lock can't be had at all
   /// (a file system that keeps no locks: ENOLCK; for the change, a lock of
-  /// more than its byte, which no change of another run's holds), not
+  /// more than its byte or one for reading, which no run's change is), not
   /// because another held the lock until the wait ran out.
   bool refused() const { return refused_; }
 

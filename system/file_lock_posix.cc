@@ -41,14 +41,16 @@ FileLock::Attempt FileLock::TryLock(std::FILE* file, Which which) {
     return Attempt::kRefused;
   }
   if (which == Which::kTurn) return Attempt::kBusy;
-  // The lock in the way is another run's change only where it is one on
-  // the change's byte alone (NFS and SMB make a flock a lock of every
-  // byte).
+  // The lock in the way is another run's change only where it is one for
+  // writing on the change's byte alone (NFS and SMB make a flock a lock of
+  // every byte; a lock for reading, which anyone who may read the file can
+  // take, is no run's).
   struct flock holder = ChangeByte(F_WRLCK);
   const struct flock change = holder;
   if (fcntl(fd, F_OFD_GETLK, &holder) != 0 || holder.l_type == F_UNLCK) return Attempt::kBusy;
-  return holder.l_start == change.l_start && holder.l_len == change.l_len ? Attempt::kBusy
-                                                                          : Attempt::kCovered;
+  const bool a_change =
+      holder.l_type == F_WRLCK && holder.l_start == change.l_start && holder.l_len == change.l_len;
+  return a_change ? Attempt::kBusy : Attempt::kCovered;
 }
 
 void FileLock::Release(std::FILE* file, Which which) {

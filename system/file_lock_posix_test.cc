@@ -41,5 +41,27 @@ TEST(FileLockPosixTest, AWholeFileLockIsNotAChangeToWaitFor) {
   EXPECT_FALSE(change.refused());
 }
 
+// A user who may only read the log can still lock its change's byte for
+// reading, which no run does: that is no change to wait for either, or
+// every run would wait and then write no entry.
+TEST(FileLockPosixTest, AReaderOnTheChangesByteIsNotWaitedFor) {
+  const std::string path = MakeTempDirectory() + "/log";
+  File reader, run;
+  bool writable = false;
+  ASSERT_EQ(OpenForUpdate(path, &run, &writable), OpenStatus::kOpened);
+  ASSERT_EQ(OpenForReading(path, &reader), OpenStatus::kOpened);
+  struct flock byte {};
+  byte.l_type = F_RDLCK;
+  byte.l_whence = SEEK_SET;
+  byte.l_start = static_cast<off_t>(1) << 62;
+  byte.l_len = 1;
+  ASSERT_EQ(fcntl(fileno(reader.get()), F_OFD_SETLK, &byte), 0);
+  FileLock change(FileLock::Which::kChange);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(change.Lock(run.get(), milliseconds(2000)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
+  EXPECT_TRUE(change.refused());
+}
+
 }  // namespace
 }  // namespace tevra
