@@ -37,9 +37,20 @@ FileLock::Attempt FileLock::TryLock(std::FILE* file, Which which) {
   if (result == 0) return Attempt::kLocked;
   // Any other failure (ENOLCK: NFS without its lock daemon) says no lock
   // will ever be had here, however long the run waits.
-  return errno == EWOULDBLOCK || errno == EAGAIN || errno == EACCES || errno == EINTR
-             ? Attempt::kBusy
-             : Attempt::kRefused;
+  if (errno != EWOULDBLOCK && errno != EAGAIN && errno != EACCES && errno != EINTR) {
+    return Attempt::kRefused;
+  }
+  if (which == Which::kTurn) return Attempt::kBusy;
+  // The lock in the way is another run's change only where it is one for
+  // writing on the change's byte alone (NFS and SMB make a flock a lock of
+  // every byte; a lock for reading, which anyone who may read the file can
+  // take, is no run's).
+  struct flock holder = ChangeByte(F_WRLCK);
+  const struct flock change = holder;
+  if (fcntl(fd, F_OFD_GETLK, &holder) != 0 || holder.l_type == F_UNLCK) return Attempt::kBusy;
+  const bool a_change =
+      holder.l_type == F_WRLCK && holder.l_start == change.l_start && holder.l_len == change.l_len;
+  return a_change ? Attempt::kBusy : Attempt::kCovered;
 }
 
 void FileLock::Release(std::FILE* file, Which which) {
