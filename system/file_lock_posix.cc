@@ -2,6 +2,7 @@
 #include <sys/file.h>
 
 #include <cerrno>
+#include <limits>
 
 #include "system/fault_injection_posix.h"
 #include "system/file_lock.h"
@@ -10,14 +11,15 @@ namespace tevra {
 namespace {
 
 // The change is a lock of the open file (an OFD lock) on one byte far past
-// any end the file will reach: it belongs to the open file as flock's does,
-// so that two opens in one process keep apart too, and it is apart from
-// the turn's flock.
+// any end the file will reach (the middle of what off_t holds: 2^62 where
+// it has 64 bits): it belongs to the open file as flock's does, so that two
+// opens in one process keep apart too, and it is apart from the turn's
+// flock.
 struct flock ChangeByte(short type) {
   struct flock where {};
   where.l_type = type;
   where.l_whence = SEEK_SET;
-  where.l_start = static_cast<off_t>(1) << 62;
+  where.l_start = std::numeric_limits<off_t>::max() / 2 + 1;
   where.l_len = 1;
   return where;
 }

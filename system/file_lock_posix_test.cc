@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <string>
 
 #include "system/file.h"
@@ -53,7 +54,7 @@ TEST(FileLockPosixTest, AReaderOnTheChangesByteIsNotWaitedFor) {
   struct flock byte {};
   byte.l_type = F_RDLCK;
   byte.l_whence = SEEK_SET;
-  byte.l_start = static_cast<off_t>(1) << 62;
+  byte.l_start = std::numeric_limits<off_t>::max() / 2 + 1;  // the change's byte
   byte.l_len = 1;
   ASSERT_EQ(fcntl(fileno(reader.get()), F_OFD_SETLK, &byte), 0);
   FileLock change(FileLock::Which::kChange);
