@@ -185,7 +185,7 @@ bool OutputFile::Refused(std::string what) {
 
 // A failure that keeps the file as it was (or, for a device, writes what it
 // took), why it failed being the system's text where it said.
-OutputFile::Decided OutputFile::NotWritten(std::string why) {
+OutputFile::Decided OutputFile::NotWritten(const std::string& why) {
   std::string what = "could not be written whole: ";
   if (!why.empty()) what += why + ": ";
   causes_ = {{path_, what + "the old one is kept", true}};

@@ -127,7 +127,7 @@ class OutputFile {
   template <typename Put>
   bool Copy(Put put);
   bool Refused(std::string what);
-  Decided NotWritten(std::string why);
+  Decided NotWritten(const std::string& why);
   Decided KeptApart();
 
   State state_ = State::kIdle;
