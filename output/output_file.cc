@@ -248,9 +248,12 @@ OutputFile::Decided OutputFile::CommitTo(TargetFile* now) {
   if (IsOneOf(now->identity(), keep_apart_)) return KeptApart();
   if (!now->regular()) return WriteThrough(now);
   // A second name that a crash left a new file with makes no file of two
-  // links: it goes, and the name is looked at again.
+  // links: it goes, and the name is looked at again. Only named new files
+  // are ever linked so: where this run's is unnamed, the folder is not
+  // looked through.
   // (Some systems remove a name only once no handle holds the file.)
-  if (now->links() == 2 && now->owned() && NewFile::RemoveSecondName(*now)) {
+  const bool unnamed_here = into_ == Into::kNewFile && new_file_->UnnamedIn(*now);
+  if (now->links() == 2 && now->owned() && !unnamed_here && NewFile::RemoveSecondName(*now)) {
     now->Close();
     return Decided::kAgain;
   }

@@ -220,5 +220,25 @@ TEST(OutputFilePosixTest, ASignatureThatMemoryCantHoldIsAFailedWrite) {
   ClearFailures();
 }
 
+// Where the system makes unnamed files, no run links a new file to a second
+// name: a file of two links there is not looked for in its whole folder
+// (a crowded home folder), it is written in place under both names.
+TEST(OutputFilePosixTest, WhereNewFilesAreUnnamedNoSecondNameIsLookedFor) {
+  const std::string dir = MakeTempDirectory();
+  const int unnamed = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed == -1) GTEST_SKIP() << "no unnamed files here";
+  close(unnamed);
+  WriteFileBytes(dir + "/sig", "old");
+  std::error_code error;
+  fs::create_hard_link(dir + "/sig", dir + "/.sig.tevra-abc123", error);
+  ASSERT_FALSE(error);
+  OutputFile output;
+  ASSERT_TRUE(output.Create(dir + "/sig", {}));
+  output.sink()->Write("new");
+  EXPECT_EQ(output.Close(), OutputFile::Closed::kWritten);
+  EXPECT_EQ(ReadFileBytes(dir + "/sig"), "new");
+  EXPECT_EQ(ReadFileBytes(dir + "/.sig.tevra-abc123"), "new");
+}
+
 }  // namespace
 }  // namespace tevra

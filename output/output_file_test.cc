@@ -600,6 +600,8 @@ TEST(OutputFileTest, AFileMadeJustAfterTheNameWasFoundFreeIsNoFailure) {
 // run removes it and replaces the output again, rather than writing it in
 // place for good; a second name of another pattern is the user's and stays.
 TEST(OutputFileTest, ASecondNameACrashLeftIsRemoved) {
+  // Only where new files are named from the start does a run link one.
+  const NamedNewFiles naming(true);
   for (const char* second : {".sig.tevra-abc123", "twin"}) {
     SCOPED_TRACE(second);
     if (second[0] == '.' && !NewFile::LinksNewFiles()) continue;  // no run leaves one

@@ -155,6 +155,11 @@ class NewFile {
   /// never linked (LinksNewFiles), nothing is done.
   static bool RemoveSecondName(const TargetFile& target);
 
+  /// True when this file is being written unnamed in the directory of
+  /// target's place: the system makes unnamed files there, where no run
+  /// links a named new file to a second name; false otherwise.
+  bool UnnamedIn(const TargetFile& target) const;
+
   /// True where a new file may be linked to its name (POSIX), so that a
   /// crash can leave it a second name; false where it is moved (Windows).
   static bool LinksNewFiles();

@@ -284,6 +284,12 @@ void NewFile::RemoveLeftovers() {
   closedir(entries);
 }
 
+bool NewFile::UnnamedIn(const TargetFile& target) const {
+  const Place& place = target.place();
+  return state_ == State::kWriting && native_->fd != -1 && native_->name.empty() &&
+         place.directory != -1 && place.identity == native_->directory_identity;
+}
+
 bool NewFile::LinksNewFiles() { return true; }
 
 // A new file under way is held (see MakeNative): one that no run holds is

@@ -306,6 +306,8 @@ void NewFile::RemoveLeftovers() {
 
 // A new file is moved to its name, never linked: no run leaves a second
 // name.
+bool NewFile::UnnamedIn(const TargetFile&) const { return false; }
+
 bool NewFile::LinksNewFiles() { return false; }
 
 bool NewFile::RemoveSecondName(const TargetFile&) { return false; }

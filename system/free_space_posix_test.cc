@@ -1,0 +1,21 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "system/free_space.h"
+
+namespace tevra {
+namespace {
+
+// A file system that counts no blocks (ramfs, a tmpfs of no set size, proc,
+// many FUSE ones) answers that none are free: it can't tell its room, and a
+// file there must not be taken for one on a full disk.
+TEST(FreeSpacePosixTest, AFileSystemThatCountsNoBlocksCantTellItsRoom) {
+  std::FILE* file = std::fopen("/proc/self/status", "rb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(FreeSpaceOf(file), std::nullopt);
+  std::fclose(file);
+}
+
+}  // namespace
+}  // namespace tevra
