@@ -121,7 +121,8 @@ class TargetFile {
 
   /// kExisting, regular: the first bytes of the file as it is now, at most
   /// limit, read through a descriptor of its own on the same file (the one
-  /// opened may only be written); nothing when it can't be read.
+  /// opened may only be written); nothing when it can't be read, or, read
+  /// whole, reads on past its size (a file of proc or sysfs).
   std::optional<Start> ReadStart(std::uint64_t limit) const;
 
   /// kExisting: its size when it was opened (0 for what is not regular).

@@ -327,6 +327,16 @@ std::optional<TargetFile::Start> TargetFile::ReadStart(std::uint64_t limit) cons
       }
       done += static_cast<std::size_t>(got);
     }
+    // A file read whole ends at its size; one that reads on (proc's, sysfs's)
+    // is not what its size says.
+    if (start && start->size <= limit) {
+      char more = 0;
+      ssize_t after = 0;
+      do {
+        after = pread(fd, &more, 1, static_cast<off_t>(start->size));
+      } while (after < 0 && errno == EINTR);
+      if (after != 0) start.reset();
+    }
   }
   close(fd);
   return start;
