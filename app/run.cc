@@ -58,8 +58,7 @@ bool WriteOutput(MaximIndex k, const RunSettings& settings,
                  OutputFile* output, const RunEnvironment& environment) {
   TextSink* console = MaximConsole(environment);
   if (!CreateOutput(settings, keep_apart, console, output)) {
-    Fail(CannotCreateMessage(settings.output_path),
-         {{settings.output_path, "can't be made or written", true}}, environment);
+    Fail(CannotCreateMessage(settings.output_path), output->causes(), environment);
     return false;
   }
   const Causes written = WriteMaxim(k, maxims, settings.header, settings.footer, environment.clock,
@@ -82,10 +81,12 @@ bool WriteOutput(MaximIndex k, const RunSettings& settings,
       return true;
     case OutputFile::Closed::kFailed: break;
   }
-  const char* what = settings.output == OutputKind::kStandardOutput
-                         ? "standard output, which an empty setting 3 names, could not be written"
-                         : "could not be written whole: the old one is kept";
-  Fail(WriteFailedMessage(settings.output_path), {{settings.output_path, what, true}}, environment);
+  Fail(WriteFailedMessage(settings.output_path),
+       settings.output == OutputKind::kStandardOutput
+           ? Causes{{settings.output_path,
+                     "standard output, which an empty setting 3 names, could not be written", true}}
+           : output->causes(),
+       environment);
   return false;
 }
 

@@ -176,6 +176,58 @@ TEST_F(RunTest, AFolderThatCouldNotBeFlushedAfterTheRenameIsNoFailedWrite) {
                          "may bring the old one back\r\n");
 }
 
+// An output file that can't be made or written: the console's line, and
+// one line on standard error that says why in the system's words.
+TEST_F(RunTest, AnOutputThatFailsSaysWhy) {
+  Configure("0");
+  Maxims({"@", "a"});
+  const std::string made = "can't be made or written: ";
+  const std::string whole = "could not be written whole: ";
+  const struct {
+    SystemCall call;
+    SystemFailure failure;
+    bool in_place;  // the output has a second name: it is written in place
+    std::string what;
+  } cases[] = {
+      {SystemCall::kOpen, SystemFailure::kDenied, false, made},
+      {SystemCall::kMakeFile, SystemFailure::kNoRoom, false, made},
+      {SystemCall::kWrite, SystemFailure::kNoRoom, false, whole},
+      {SystemCall::kWrite, SystemFailure::kTooLarge, false, whole},
+      {SystemCall::kFlush, SystemFailure::kInputOutput, false, whole},
+      {SystemCall::kLink, SystemFailure::kNoRoom, false, whole},
+      {SystemCall::kRename, SystemFailure::kInputOutput, false, whole},
+      {SystemCall::kTruncate, SystemFailure::kInputOutput, true, whole},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.call));
+    std::filesystem::remove(dir_ + "/second");
+    WriteFileBytes(dir_ + "/out", "the old one");
+    std::error_code error;
+    if (c.in_place) std::filesystem::create_hard_link(dir_ + "/out", dir_ + "/second", error);
+    if (error) continue;  // no hard links here
+    InjectFailure(c.call, c.failure);
+    const int status = RunOnce();
+    const bool met = !FailurePending(c.call);
+    ClearFailures();
+    if (!met) continue;  // this system makes no such call
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(
+        console_.substr(console_.rfind('\a')),
+        (c.what == made ? CannotCreateMessage(dir_ + "/out") : WriteFailedMessage(dir_ + "/out")) +
+            "\r\n");
+    const std::string said = SystemErrorText(ErrorOf(c.failure));
+    EXPECT_EQ(errors_, "tevra: \"" + dir_ + "/out\": " + c.what + said +
+                           (c.what == whole ? ": the old one is kept" : "") + "\r\n");
+    EXPECT_EQ(Out(), "the old one");
+  }
+  // Nor may it be one of the run's own files.
+  Configure(dir_ + "/maxims", "0");
+  EXPECT_EQ(RunOnce(), 1);
+  EXPECT_EQ(errors_, "tevra: \"" + dir_ +
+                         "/maxims\": is tevra.cfg, the maxims file, the usage "
+                         "log or the program itself, which the output must not be\r\n");
+}
+
 TEST_F(RunTest, ZeroOutputFileShowsTheMaximOnly) {
   Configure("0ignored", "0", "$V", "@" + dir_ + "/maxims");
   Maxims({"@", "first", "@"});

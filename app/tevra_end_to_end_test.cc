@@ -108,7 +108,8 @@ TEST_F(EndToEndTest, EachCauseHasItsLineOnStandardError) {
        {r + "/", r + "/maxims", r + "/no-folder/sig", "1", "", ""},
        "",
        1,
-       {"tevra: \"" + r + "/no-folder/sig\": can't be made or written"}},
+       // The system's text: a missing file or folder.
+       {"tevra: \"" + r + "/no-folder/sig\": can't be made or written: *"}},
   };
   for (const auto& c : cases) {
     fs::remove(bin_ + "/tevra.cfg");
@@ -331,6 +332,9 @@ TEST_F(EndToEndTest, FullDiskIsReportedAndNotLogged) {
   ProgramResult result = RunTevra();
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.out.find("\r\n" + WriteFailedMessage("/dev/full") + "\r\n"), std::string::npos);
+  EXPECT_EQ(result.err, "tevra: \"/dev/full\": could not be written whole: " +
+                            SystemErrorText(ErrorOf(SystemFailure::kNoRoom)) +
+                            ": the old one is kept\r\n");
   EXPECT_EQ(Read("tevra.log"), "");
 }
 

@@ -181,12 +181,10 @@ TEST_F(HostileInputTest, PathsThatNameDirectories) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, kBannerLine + Counts(1) + UsedCounts(0, 1) + "Chi va piano va sano.\r\n" +
                             WriteFailedMessage(root_ + "/logs/tevra.log") + "\r\n");
-  EXPECT_EQ(
-      result.err,
-      CrLfLines(
-          {"tevra: \"" + root_ + "/logs/tevra.log\": is not a regular file",
-           "tevra: \"" + root_ + "\": is not a regular file, so the include copies nothing",
-           "tevra: \"" + root_ + "\": is not a regular file, so the include copies nothing"}));
+  EXPECT_EQ(result.err,
+            CrLfLines({"tevra: \"" + root_ + "/logs/tevra.log\": is not a regular file",
+                       "tevra: \"" + root_ +
+                           "\": is not a regular file, so the include copies nothing"}));
   EXPECT_EQ(Read("sig"), "Chi va piano va sano.\r\n");
   EXPECT_TRUE(fs::is_directory(root_ + "/logs/tevra.log"));
 

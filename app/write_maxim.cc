@@ -1,5 +1,8 @@
 #include "app/write_maxim.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "text/line_reader.h"
 
 namespace tevra {
@@ -26,7 +29,14 @@ Causes WriteMaxim(MaximIndex k, MaximsFile* maxims, const Frame& header, const F
     causes.push_back(*failure);
     return causes;
   }
-  AddCauses(WriteFrameShown(footer, clock, output, console), &causes);
+  // A footer that names the header's include file has the same cause: it
+  // is told once.
+  for (Cause& cause : WriteFrameShown(footer, clock, output, console)) {
+    const bool told = std::any_of(causes.begin(), causes.end(), [&](const Cause& earlier) {
+      return earlier.file == cause.file && earlier.what == cause.what;
+    });
+    if (!told) causes.push_back(std::move(cause));
+  }
   return causes;
 }
 

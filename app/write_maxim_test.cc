@@ -58,6 +58,14 @@ TEST_F(WriteMaximTest, AnOutputThatIsTheConsoleGetsEachLineTwice) {
   EXPECT_EQ(out_, "");
 }
 
+TEST_F(WriteMaximTest, AnIncludeThatCantBeOpenedIsToldOnce) {
+  const Frame missing{Frame::Kind::kIncludeFile, path_ + ".none"};
+  const Causes causes = WriteMaxim(1, &maxims_, missing, missing, Noon, &out_sink_, &console_sink_);
+  ASSERT_EQ(causes.size(), 1u);
+  EXPECT_EQ(causes[0].file, path_ + ".none");
+  EXPECT_EQ(out_, "first\r\n");
+}
+
 TEST_F(WriteMaximTest, AFailedOutputStillShowsTheMaxim) {
   out_sink_.FailAfter(3);
   Write(2, {Frame::Kind::kTemplate, "head"}, {});

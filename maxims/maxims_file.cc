@@ -5,22 +5,12 @@
 #include <limits>
 
 #include "system/processor.h"
+#include "text/encoding.h"
 
 namespace tevra {
 namespace {
 
 bool IsSeparator(const std::string& line) { return !line.empty() && line[0] == '@'; }
-
-// True when start, a file's first bytes, looks like UTF-16 text (what
-// PowerShell's ">" and Notepad's "Unicode" write): a UTF-16 byte-order
-// mark, or a zero byte beside each of the first two characters.
-bool LooksLikeUtf16(std::string_view start) {
-  if (start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF") return true;
-  if (start.size() < 4) return false;
-  const bool little = start[0] != 0 && start[1] == 0 && start[2] != 0 && start[3] == 0;
-  const bool big = start[0] == 0 && start[1] != 0 && start[2] == 0 && start[3] != 0;
-  return little || big;
-}
 
 }  // namespace
 

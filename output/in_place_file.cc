@@ -2,11 +2,23 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "system/fault_injection.h"
 #include "system/free_space.h"
+#include "system/system_error.h"
 
 namespace tevra {
+namespace {
+
+// wait in words: whole seconds, or milliseconds.
+std::string Duration(std::chrono::milliseconds wait) {
+  if (wait.count() % 1000 == 0) return std::to_string(wait.count() / 1000) + " seconds";
+  return std::to_string(wait.count()) + " milliseconds";
+}
+
+}  // namespace
 
 // The old content is read once the lock is held: another run may have
 // written it meanwhile. A write is begun only where it can be taken back:
@@ -17,17 +29,21 @@ bool InPlaceFile::Begin(TargetFile* target, std::uint64_t size, std::chrono::mil
       !target->regular()) {
     return false;
   }
+  why_.clear();
   file_ = target->TakeForWriting();
+  if (file_.get() == nullptr) return Failed(SystemErrorText(LastSystemError()));
   // On a file system that keeps no locks at all no run can hold one: the
   // file is written as on one where none is held.
-  if (file_.get() == nullptr || (!lock_.Lock(file_.get(), wait) && !lock_.refused())) {
-    End();
-    return false;
+  if (!lock_.Lock(file_.get(), wait) && !lock_.refused()) {
+    return Failed("another run held its lock for " + Duration(wait));
   }
   std::optional<TargetFile::Start> old = target->ReadStart(kKeptLimit);
-  if (!old || old->size > kKeptLimit || !HasRoom(size + old->size)) {
-    End();
-    return false;
+  if (!old) return Failed("its old content can't be read: " + SystemErrorText(LastSystemError()));
+  if (old->size > kKeptLimit) {
+    return Failed("its old content, over 1 MiB, is too large to be kept to be put back");
+  }
+  if (!HasRoom(size + old->size)) {
+    return Failed("the disk lacks the room to write it in place and keep the old content");
   }
   old_ = std::move(old->bytes);
   old_size_ = old->size;
@@ -52,24 +68,21 @@ bool InPlaceFile::Write(const char* bytes, std::size_t size) {
   // takes room, as on a copy-on-write file system.
   const std::size_t room = RoomFor(SystemCall::kWrite, size);
   written_ += size;
-  if (WriteAt(file_.get(), written_ - size, bytes, room) && room == size) return true;
-  Abandon();
-  return false;
+  if (!WriteAt(file_.get(), written_ - size, bytes, room)) {
+    return Failed(SystemErrorText(LastSystemError()));
+  }
+  return room == size || Failed(SystemErrorText(ErrorOf(SystemFailure::kNoRoom)));
 }
 
 bool InPlaceFile::Finish() {
   if (state_ != State::kWriting) return false;
   const InPlaceStep step;
   if (written_ < old_size_) {
-    if (!TruncateFile(file_.get(), written_)) {
-      Abandon();
-      return false;
-    }
+    if (!TruncateFile(file_.get(), written_)) return Failed(SystemErrorText(LastSystemError()));
     trimmed_ = true;
   }
   if (!FlushFileData(file_.get())) {
-    Abandon();
-    return false;
+    return Failed(SystemErrorText(LastSystemError()));
   }
   End();
   return true;
@@ -92,6 +105,18 @@ bool InPlaceFile::PutOldBack() {
   const std::size_t room = RoomFor(SystemCall::kWrite, size);
   const bool put = WriteAt(file_.get(), 0, old_.data(), room) && room == size;
   return TruncateFile(file_.get(), old_size_) && put;
+}
+
+// Asked as soon as the step failed, before the putting back makes calls of
+// its own.
+bool InPlaceFile::Failed(std::string why) {
+  why_ = std::move(why);
+  if (state_ == State::kWriting) {
+    Abandon();
+  } else {
+    End();
+  }
+  return false;
 }
 
 // The lock is given up after the putting back, and before the close.

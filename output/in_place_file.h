@@ -79,6 +79,10 @@ class InPlaceFile {
   /// Puts the old content back, unlocks and closes the file.
   void Abandon();
 
+  /// Why the last Begin, Write or Finish failed, in words for standard
+  /// error (the system's own text where it said why); empty while none has.
+  const std::string& why() const { return why_; }
+
  private:
   // Writes the old bytes over those changed, and its old length; false
   // when that fails.
@@ -86,6 +90,8 @@ class InPlaceFile {
   // True when the file system has room for bytes and kSpareRoom more.
   bool HasRoom(std::uint64_t bytes) const;
   void End();
+  // Records why, abandons the write and returns false.
+  bool Failed(std::string why);
 
   State state_ = State::kIdle;
   File file_;
@@ -95,6 +101,7 @@ class InPlaceFile {
   std::uint64_t written_ = 0;   // the new bytes written from the start
   bool trimmed_ = false;        // cut to written_
   PutBack put_back_;            // for an ending signal
+  std::string why_;             // why the last step failed
 };
 
 }  // namespace tevra

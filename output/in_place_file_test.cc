@@ -116,6 +116,7 @@ TEST(InPlaceFileTest, ALockHeldPastTheWaitWritesNothing) {
   ASSERT_EQ(target.Open(path, false), TargetFile::Found::kExisting);
   InPlaceFile file;
   EXPECT_FALSE(file.Begin(&target, 3, std::chrono::milliseconds(30)));
+  EXPECT_EQ(file.why(), "another run held its lock for 30 milliseconds");
   EXPECT_EQ(file.state(), InPlaceFile::State::kIdle);
   EXPECT_FALSE(file.Write("new", 3));
   EXPECT_EQ(ReadFileBytes(path), "old");

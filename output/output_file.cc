@@ -3,11 +3,33 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "output/in_place_file.h"
 
 namespace tevra {
+namespace {
+
+constexpr const char* kCantBeMade = "can't be made or written";
+constexpr const char* kFolderTakesNoFiles = "its folder takes no new files";
+
+// what, and the system's text for error where it said something.
+std::string WithReason(std::string what, SystemError error) {
+  if (error.code == 0) return what;
+  return what + ": " + SystemErrorText(error);
+}
+
+// The system's text for error; empty where it said nothing.
+std::string Text(SystemError error) {
+  return error.code == 0 ? std::string() : SystemErrorText(error);
+}
+
+// The system's text for the call that just failed.
+std::string Said() { return Text(LastSystemError()); }
+
+}  // namespace
 
 OutputFile::OutputFile() = default;
 
@@ -38,12 +60,15 @@ bool OutputFile::Create(const std::string& path, const std::vector<FileIdentity>
   if (state_ == State::kIdle || (state_ == State::kOpened && path != path_)) {
     Open(path, keep_apart);
   }
-  if (state_ != State::kOpened) return false;
+  if (state_ != State::kOpened) return Refused(kCantBeMade);
   state_ = State::kClosed;
   keep_apart_ = keep_apart;
+  causes_.clear();
   switch (opened_.found()) {
-    case TargetFile::Found::kClosed:
-    case TargetFile::Found::kRefused: return false;
+    case TargetFile::Found::kClosed: return Refused(kKeptApart);
+    case TargetFile::Found::kRefused:
+      return Refused(IsUsablePath(path_) ? WithReason(kCantBeMade, opened_.error())
+                                         : "names no file: it holds a control character");
     case TargetFile::Found::kAbsent:
       // A link to nothing whose place is known gets its file at the end, as
       // a new name does (the system followed it to find nothing there).
@@ -51,17 +76,17 @@ bool OutputFile::Create(const std::string& path, const std::vector<FileIdentity>
       // refuses new files, the system makes it now; what it makes is the
       // run's, and goes should the run not end well.
       if (opened_.through_link() && !opened_.place_open() && !opened_.MakeThroughLink()) {
-        return false;
+        return Refused(WithReason(kCantBeMade, LastSystemError()));
       }
       break;
     case TargetFile::Found::kExisting:
-      if (IsOneOf(opened_.identity(), keep_apart_)) return false;
+      if (IsOneOf(opened_.identity(), keep_apart_)) return Refused(kKeptApart);
       if (const int descriptor = opened_.OwnDescriptor(); descriptor != -1) {
         return WriteThroughDescriptor(descriptor, standard_output);
       }
       if (!opened_.regular()) {
         through_ = opened_.TakeForWriting();
-        if (through_.get() == nullptr) return false;
+        if (through_.get() == nullptr) return Refused(WithReason(kCantBeMade, LastSystemError()));
         std::setvbuf(through_.get(), nullptr, _IOFBF, std::size_t{16} * 1024);
         into_ = Into::kThrough;
         file_sink_ = TextSink::OnFile(through_.get());
@@ -71,19 +96,25 @@ bool OutputFile::Create(const std::string& path, const std::vector<FileIdentity>
       break;
   }
   new_file_ = std::make_unique<NewFile>();
-  switch (new_file_->Make(opened_)) {
+  const NewFile::Made made = new_file_->Make(opened_);
+  const SystemError error = LastSystemError();
+  switch (made) {
     case NewFile::Made::kMade:
       into_ = Into::kNewFile;
       file_sink_ = TextSink::OnFile(new_file_->stream());
       break;
     case NewFile::Made::kRefused:
       // Nothing can be made there; an existing file is written in place.
-      if (opened_.found() != TargetFile::Found::kExisting) return false;
+      if (opened_.found() != TargetFile::Found::kExisting) {
+        return Refused(opened_.place_open()
+                           ? WithReason(kCantBeMade, error)
+                           : std::string(kCantBeMade) + ": " + kFolderTakesNoFiles);
+      }
       into_ = Into::kMemory;
       file_sink_ = TextSink::InMemory(&memory_);
       break;
     case NewFile::Made::kFailed:
-    case NewFile::Made::kMisused: return false;
+    case NewFile::Made::kMisused: return Refused(WithReason(kCantBeMade, error));
   }
   state_ = State::kWriting;
   return true;
@@ -97,7 +128,7 @@ bool OutputFile::WriteThroughDescriptor(int descriptor, TextSink* standard_outpu
     sink_ = standard_output;
   } else {
     through_ = opened_.OpenOwnDescriptor();
-    if (through_.get() == nullptr) return false;
+    if (through_.get() == nullptr) return Refused(WithReason(kCantBeMade, LastSystemError()));
     std::setvbuf(through_.get(), nullptr, _IOFBF, std::size_t{16} * 1024);
     into_ = Into::kThrough;
     file_sink_ = TextSink::OnFile(through_.get());
@@ -118,13 +149,23 @@ OutputFile::Closed OutputFile::Close() {
   state_ = State::kClosed;
   if (state == State::kIdle || state == State::kOpened) return Closed::kWritten;  // no output file
   if (state != State::kWriting) return Closed::kFailed;
+  causes_.clear();
   const bool written = sink_->Flush();
   Closed closed = written ? Closed::kWritten : Closed::kFailed;
+  if (!written) {
+    const std::optional<SystemError> error = sink_->error();
+    NotWritten(into_ == Into::kMemory ? "it is too large to be held in memory"
+               : error                ? SystemErrorText(*error)
+                                      : std::string());
+  }
   switch (into_) {
     case Into::kNothing:
     case Into::kStandardOutput: break;
     case Into::kThrough:
-      if (!through_.Close()) closed = Closed::kFailed;
+      if (!through_.Close()) {
+        if (written) NotWritten(Said());
+        closed = Closed::kFailed;
+      }
       break;
     case Into::kNewFile:
     case Into::kMemory:
@@ -133,7 +174,27 @@ OutputFile::Closed OutputFile::Close() {
   }
   new_file_.reset();
   opened_.Close();
+  if (closed == Closed::kFailed && causes_.empty()) NotWritten("");
   return closed;
+}
+
+bool OutputFile::Refused(std::string what) {
+  causes_ = {{path_, std::move(what), true}};
+  return false;
+}
+
+// A failure that keeps the file as it was (or, for a device, writes what it
+// took), why it failed being the system's text where it said.
+OutputFile::Decided OutputFile::NotWritten(const std::string& why) {
+  std::string what = "could not be written whole: ";
+  if (!why.empty()) what += why + ": ";
+  causes_ = {{path_, what + "the old one is kept", true}};
+  return Decided::kFailed;
+}
+
+OutputFile::Decided OutputFile::KeptApart() {
+  causes_ = {{path_, kKeptApart, true}};
+  return Decided::kFailed;
 }
 
 OutputFile::Closed OutputFile::Commit() {
@@ -159,6 +220,7 @@ OutputFile::Closed OutputFile::Commit() {
       case Decided::kAgainAfterPause: break;
     }
   }
+  NotWritten("its name kept leading to another file while it was written");
   return Closed::kFailed;
 }
 
@@ -173,18 +235,18 @@ bool OutputFile::Replaceable(const TargetFile& file) {
 
 OutputFile::Decided OutputFile::CommitTo(TargetFile* now) {
   switch (now->found()) {
-    case TargetFile::Found::kClosed:
-    case TargetFile::Found::kRefused: return Decided::kFailed;
+    case TargetFile::Found::kClosed: return KeptApart();
+    case TargetFile::Found::kRefused: return NotWritten(Text(now->error()));
     case TargetFile::Found::kAbsent:
       if (!now->through_link() || now->place_open()) {
         return Place(now, NewFile::Naming::kNotReplacing);
       }
-      if (!now->MakeThroughLink()) return Decided::kFailed;
+      if (!now->MakeThroughLink()) return NotWritten(Said());
       break;
     case TargetFile::Found::kExisting: break;
   }
-  if (IsOneOf(now->identity(), keep_apart_)) return Decided::kFailed;
-  if (!now->regular()) return WriteThrough(now) ? Decided::kDone : Decided::kFailed;
+  if (IsOneOf(now->identity(), keep_apart_)) return KeptApart();
+  if (!now->regular()) return WriteThrough(now);
   // A second name that a crash left a new file with makes no file of two
   // links: it goes, and the name is looked at again. Only named new files
   // are ever linked so: where this run's is unnamed, the folder is not
@@ -205,7 +267,7 @@ OutputFile::Decided OutputFile::Place(TargetFile* now, NewFile::Naming naming) {
   const bool replacing = naming == NewFile::Naming::kReplacing;
   if (into_ == Into::kMemory) {
     if (!now->place_open()) {
-      return replacing ? WriteInPlace(now) : Decided::kFailed;
+      return replacing ? WriteInPlace(now) : NotWritten(kFolderTakesNoFiles);
     }
     return MoveBeside(now);
   }
@@ -227,12 +289,12 @@ OutputFile::Decided OutputFile::Place(TargetFile* now, NewFile::Naming naming) {
         std::this_thread::sleep_for(kHeldPause);
         return Decided::kAgainAfterPause;
       }
-      return replacing ? WriteInPlace(now) : Decided::kFailed;
-    case NewFile::Placed::kRefusedThere: return replacing ? WriteInPlace(now) : Decided::kFailed;
+      return replacing ? WriteInPlace(now) : NotWritten(Said());
+    case NewFile::Placed::kRefusedThere: return replacing ? WriteInPlace(now) : NotWritten(Said());
     case NewFile::Placed::kFailed:
-    case NewFile::Placed::kMisused: return Decided::kFailed;
+    case NewFile::Placed::kMisused: return NotWritten(Said());
   }
-  return Decided::kFailed;
+  return NotWritten("");
 }
 
 // The name now leads to another directory (a link pointed elsewhere), or
@@ -243,15 +305,16 @@ OutputFile::Decided OutputFile::MoveBeside(TargetFile* now) {
   switch (moved->Make(*now)) {
     case NewFile::Made::kMade: break;
     case NewFile::Made::kRefused:
-      return now->found() == TargetFile::Found::kExisting ? WriteInPlace(now) : Decided::kFailed;
+      if (now->found() == TargetFile::Found::kExisting) return WriteInPlace(now);
+      return NotWritten(now->place_open() ? Said() : kFolderTakesNoFiles);
     case NewFile::Made::kFailed:
-    case NewFile::Made::kMisused: return Decided::kFailed;
+    case NewFile::Made::kMisused: return NotWritten(Said());
   }
   std::FILE* stream = moved->stream();
   if (!Copy([stream](const char* bytes, std::size_t size) {
         return std::fwrite(bytes, 1, size, stream) == size;
       })) {
-    return Decided::kFailed;
+    return NotWritten(Said());
   }
   new_file_ = std::move(moved);
   into_ = Into::kNewFile;
@@ -270,7 +333,7 @@ OutputFile::Decided OutputFile::WriteInPlace(TargetFile* now) {
         content += part;
         return true;
       })) {
-    return Decided::kFailed;
+    return NotWritten(Said());
   }
   InPlaceFile in_place;
   const bool begun = in_place.Begin(now, content);
@@ -278,25 +341,29 @@ OutputFile::Decided OutputFile::WriteInPlace(TargetFile* now) {
     in_place.Abandon();
     return Decided::kAgain;
   }
-  if (!begun) return Decided::kFailed;
+  if (!begun) return NotWritten(in_place.why());
   if (!Copy([&in_place](const char* bytes, std::size_t size) {
         return in_place.Write(bytes, size);
       })) {
+    // A write that failed said why; a read of the content, the system.
+    const std::string why = in_place.why().empty() ? Said() : in_place.why();
     in_place.Abandon();
-    return Decided::kFailed;
+    return NotWritten(why);
   }
-  return in_place.Finish() ? Decided::kDone : Decided::kFailed;
+  return in_place.Finish() ? Decided::kDone : NotWritten(in_place.why());
 }
 
 // The name leads to a device or a FIFO by now: written as it is.
-bool OutputFile::WriteThrough(TargetFile* now) {
+OutputFile::Decided OutputFile::WriteThrough(TargetFile* now) {
   File file = now->TakeForWriting();
-  if (file.get() == nullptr) return false;
+  if (file.get() == nullptr) return NotWritten(Said());
   std::FILE* stream = file.get();
   const bool copied = Copy([stream](const char* bytes, std::size_t size) {
     return std::fwrite(bytes, 1, size, stream) == size;
   });
-  return file.Close() && copied;
+  const std::string why = copied ? std::string() : Said();
+  if (!file.Close() && copied) return NotWritten(Said());
+  return copied ? Decided::kDone : NotWritten(why);
 }
 
 // Hands put the content written, a block at a time; false when put or a

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "system/cause.h"
 #include "system/file.h"
 #include "system/file_identity.h"
 #include "system/new_file.h"
@@ -50,6 +51,11 @@ class OutputFile {
   /// it looks again after each pause.
   static constexpr std::chrono::milliseconds kHeldPause{50};
   static constexpr int kHeldPauses = 20;
+  /// What standard error says of an output file that is one of the files
+  /// kept apart.
+  static constexpr const char* kKeptApart =
+      "is tevra.cfg, the maxims file, the usage log or the program itself, which the output "
+      "must not be";
 
   /// No output file: writes are discarded.
   OutputFile();
@@ -99,6 +105,11 @@ class OutputFile {
   /// is left.
   Closed Close();
 
+  /// Why the last Create or Close failed, for standard error: one cause,
+  /// with the system's own text where the system said why; none while
+  /// neither has.
+  const Causes& causes() const { return causes_; }
+
  private:
   enum class State { kIdle, kOpened, kWriting, kClosed };
   enum class Into { kNothing, kStandardOutput, kNewFile, kMemory, kThrough };
@@ -112,9 +123,12 @@ class OutputFile {
   Decided Place(TargetFile* now, NewFile::Naming naming);
   Decided MoveBeside(TargetFile* now);
   Decided WriteInPlace(TargetFile* now);
-  bool WriteThrough(TargetFile* now);
+  Decided WriteThrough(TargetFile* now);
   template <typename Put>
   bool Copy(Put put);
+  bool Refused(std::string what);
+  Decided NotWritten(const std::string& why);
+  Decided KeptApart();
 
   State state_ = State::kIdle;
   Into into_ = Into::kNothing;
@@ -127,6 +141,7 @@ class OutputFile {
   File through_;                       // kThrough
   TextSink file_sink_;
   TextSink* sink_ = &file_sink_;
+  Causes causes_;
 };
 
 }  // namespace tevra

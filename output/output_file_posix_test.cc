@@ -194,7 +194,11 @@ TEST(OutputFileCrashTest, APowerCutLeavesTheOldOrTheNewWholeAndAfterTheRunTheNew
   if (setrlimit(RLIMIT_AS, &room) != 0) std::_Exit(4);
   const std::string block(std::size_t{1} << 20, 'z');
   for (int i = 0; i < 1024 && !output->sink()->failed(); ++i) output->sink()->Write(block);
-  const bool failed = output->Close() == OutputFile::Closed::kFailed;
+  const bool failed = output->Close() == OutputFile::Closed::kFailed &&
+                      output->causes().size() == 1 &&
+                      output->causes()[0].what ==
+                          "could not be written whole: it is too large to be held in memory: the "
+                          "old one is kept";
   std::_Exit(failed && ReadFileBytes(path) == "the old one" ? 0 : 1);
 }
 

@@ -5,6 +5,7 @@
 
 #include "system/executable_path.h"
 #include "system/file.h"
+#include "text/encoding.h"
 #include "text/line_reader.h"
 
 namespace tevra {
@@ -62,8 +63,11 @@ Configuration ReadSettings(const NativePath& path, const std::string& name) {
   std::size_t stored = 0;
   bool lone_line_feed = false;
   std::string line;
+  std::string first_line;
+  std::size_t lines = 0;
   do {
     reader.ReadLine(&line);
+    if (lines++ == 0) first_line = line;
     lone_line_feed = lone_line_feed || line.find('\n') != std::string::npos;
     if (line.empty() || line[0] != '#') *slots[stored++] = line;
   } while (!reader.AtEnd() && stored < slots.size());
@@ -74,7 +78,11 @@ Configuration ReadSettings(const NativePath& path, const std::string& name) {
     return configuration;
   }
   configuration.complete = stored == slots.size();
-  if (lone_line_feed) {
+  // UTF-16 text (Notepad's "Unicode") has a lone LF in every line end.
+  if (LooksLikeUtf16(first_line)) {
+    configuration.causes.push_back(
+        {name, "looks like UTF-16 text, which holds no setting here: save it as ANSI or UTF-8"});
+  } else if (lone_line_feed) {
     configuration.causes.push_back(
         {name, "has LF line ends, which it reads as one long line: they must be CR LF"});
   }

@@ -110,6 +110,17 @@ TEST(SettingsTest, LfLineEndsAreACause) {
   }
   WriteFileBytes(path, CrLfLines({"d/", "m", "o", "1", "h", "f"}));
   EXPECT_TRUE(ReadSettings(Native(path), "the cfg").causes.empty());
+  // Notepad's "Unicode" has CR LF line ends too, in UTF-16: its lone LFs
+  // are no sign of LF line ends.
+  std::string utf16;
+  for (const char c : CrLfLines({"d/", "m", "o", "1", "h", "f"})) utf16 += {c, '\0'};
+  for (const std::string& file : {"\xFF\xFE" + utf16, utf16}) {
+    WriteFileBytes(path, file);
+    const Configuration read = ReadSettings(Native(path), "the cfg");
+    ASSERT_EQ(read.causes.size(), 1u) << testing::PrintToString(file);
+    EXPECT_EQ(read.causes[0].what,
+              "looks like UTF-16 text, which holds no setting here: save it as ANSI or UTF-8");
+  }
 }
 
 }  // namespace

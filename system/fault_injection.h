@@ -45,6 +45,7 @@ enum class SystemFailure {
   kSharing,       // a file another program holds open (ETXTBSY, ERROR_SHARING_VIOLATION)
   kGone,          // the file is not there (ENOENT, ERROR_FILE_NOT_FOUND)
   kInputOutput,   // a failing disk or network file system (EIO, ERROR_IO_DEVICE)
+  kTooLarge,      // the file-size limit reached (EFBIG, ERROR_FILE_TOO_LARGE)
 };
 
 /// For tests: the call of that kind that comes after the next skip ones

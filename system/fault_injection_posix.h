@@ -22,6 +22,7 @@ inline int ErrorNumber(SystemFailure failure) {
     case SystemFailure::kSharing: return ETXTBSY;
     case SystemFailure::kGone: return ENOENT;
     case SystemFailure::kInputOutput: return EIO;
+    case SystemFailure::kTooLarge: return EFBIG;
   }
   return EIO;
 }

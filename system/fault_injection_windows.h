@@ -22,6 +22,7 @@ inline DWORD ErrorCode(SystemFailure failure) {
     case SystemFailure::kSharing: return ERROR_SHARING_VIOLATION;
     case SystemFailure::kGone: return ERROR_FILE_NOT_FOUND;
     case SystemFailure::kInputOutput: return ERROR_IO_DEVICE;
+    case SystemFailure::kTooLarge: return ERROR_FILE_TOO_LARGE;
   }
   return ERROR_GEN_FAILURE;
 }

@@ -16,6 +16,10 @@ bool FileLock::Lock(std::FILE* file, std::chrono::milliseconds timeout) {
   for (;;) {
     switch (TryLock(file, which_)) {
       case Attempt::kLocked: file_ = file; return true;
+      // A lock of the whole file (a program's own lock of it, or what NFS
+      // and SMB make of another run's turn) does not go when a change is
+      // done: waiting for it would only hold the run up.
+      case Attempt::kCovered:
       case Attempt::kRefused: refused_ = true; return false;
       case Attempt::kBusy: break;
     }

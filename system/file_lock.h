@@ -30,9 +30,10 @@ class FileLock {
   /// be locked at all; refused() then tells which.
   bool Lock(std::FILE* file, std::chrono::milliseconds timeout);
 
-  /// True when the last Lock failed because the file can't be locked at all
-  /// (a file system that keeps no locks: ENOLCK), not because another held
-  /// the lock until the wait ran out.
+  /// True when the last Lock failed because the lock can't be had at all
+  /// (a file system that keeps no locks: ENOLCK; for the change, a lock of
+  /// more than its byte or one for reading, which no run's change is), not
+  /// because another held the lock until the wait ran out.
   bool refused() const { return refused_; }
 
   /// Gives the lock up, if one is held.
@@ -43,7 +44,8 @@ class FileLock {
   void UnlockForClose();
 
  private:
-  enum class Attempt { kLocked, kBusy, kRefused };
+  // kCovered: held by a lock that is not this one's, which covers its byte.
+  enum class Attempt { kLocked, kBusy, kCovered, kRefused };
 
   // The system's part: one attempt that does not wait, and the release.
   static Attempt TryLock(std::FILE* file, Which which);

@@ -104,6 +104,14 @@ OpenStatus Adopt(HANDLE handle, const Char* path, bool writable, File* file, Fil
   return OpenStatus::kOpened;
 }
 
+// True, with the thread's last error what the system would have set, when a
+// test made this call of that kind fail.
+bool FailsAsInjected(SystemCall kind) {
+  const std::optional<SystemFailure> failure = InjectedFailure(kind);
+  if (failure) SetLastError(ErrorCode(*failure));
+  return failure.has_value();
+}
+
 }  // namespace
 
 OpenStatus OpenForReading(const std::string& path, File* file, FileFacts* facts) {
@@ -196,7 +204,7 @@ ReadResult ReadFileAt(std::FILE* file, std::uint64_t offset, char* bytes, std::s
 }
 
 bool WriteAt(std::FILE* file, std::uint64_t offset, const char* bytes, std::size_t size) {
-  if (InjectedFailure(SystemCall::kWrite)) return false;
+  if (FailsAsInjected(SystemCall::kWrite)) return false;
   return SeekFile(file, offset) && std::fwrite(bytes, 1, size, file) == size &&
          std::fflush(file) == 0;
 }
@@ -261,7 +269,7 @@ bool FactsOfFile(std::FILE* file, FileFacts* facts) {
 std::optional<std::uint64_t> FileSizeLimit() { return InjectedFileSizeLimit(); }
 
 bool FlushFileData(std::FILE* file) {
-  if (std::fflush(file) != 0 || InjectedFailure(SystemCall::kFlush)) return false;
+  if (std::fflush(file) != 0 || FailsAsInjected(SystemCall::kFlush)) return false;
   return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != 0;
 }
 
@@ -277,7 +285,7 @@ bool SeekFile(std::FILE* file, std::uint64_t offset) {
 }
 
 bool TruncateFile(std::FILE* file, std::uint64_t size) {
-  if (InjectedFailure(SystemCall::kTruncate)) return false;
+  if (FailsAsInjected(SystemCall::kTruncate)) return false;
   return size <= static_cast<std::uint64_t>(std::numeric_limits<__int64>::max()) &&
          _chsize_s(_fileno(file), static_cast<__int64>(size)) == 0;
 }

@@ -202,9 +202,14 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
   if (place.folder.empty()) return Placed::kFailed;
   if (!SameFolder(native.folder, place.folder)) return Placed::kElsewhere;
   LARGE_INTEGER size{};
-  if (InjectedFailure(SystemCall::kWrite) || !GetFileSizeEx(native.handle, &size) ||
-      RoomFor(SystemCall::kWrite, static_cast<std::size_t>(size.QuadPart)) <
-          static_cast<std::size_t>(size.QuadPart)) {
+  if (const std::optional<SystemFailure> failure = InjectedFailure(SystemCall::kWrite)) {
+    SetLastError(ErrorCode(*failure));
+    return Placed::kFailed;
+  }
+  if (!GetFileSizeEx(native.handle, &size)) return Placed::kFailed;
+  if (RoomFor(SystemCall::kWrite, static_cast<std::size_t>(size.QuadPart)) <
+      static_cast<std::size_t>(size.QuadPart)) {
+    SetLastError(ERROR_DISK_FULL);
     return Placed::kFailed;
   }
   if (!Checked(
@@ -261,6 +266,7 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
   native.handle = CreateFileW(native.path.c_str(), kAccess, kShare, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (native.handle != INVALID_HANDLE_VALUE) DeleteWhenClosed(native.handle, true);
+  SetLastError(error);  // what the caller is told
   // Another run's replacement under way has the old file away for a moment
   // (ERROR_FILE_NOT_FOUND): the name is looked at again.
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ||

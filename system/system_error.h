@@ -16,6 +16,11 @@ struct SystemError {
 /// and the code when the system has no text for it.
 std::string SystemErrorText(SystemError error);
 
+/// What the system said of the calling thread's last call that failed
+/// (errno on POSIX, GetLastError on Windows), for a caller that asks just
+/// after a call failed, before any other call.
+SystemError LastSystemError();
+
 }  // namespace tevra
 
 #endif  // TEVRA_SYSTEM_SYSTEM_ERROR_H_

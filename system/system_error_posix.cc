@@ -1,5 +1,6 @@
 #include "system/system_error.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "system/fault_injection_posix.h"
@@ -13,6 +14,8 @@ std::string SystemErrorText(SystemError error) {
   if (text == nullptr || *text == '\0') return "error " + std::to_string(error.code);
   return text;
 }
+
+SystemError LastSystemError() { return SystemError{errno}; }
 
 SystemError ErrorOf(SystemFailure failure) { return SystemError{ErrorNumber(failure)}; }
 

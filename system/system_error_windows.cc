@@ -35,6 +35,8 @@ std::string SystemErrorText(SystemError error) {
   return text.empty() ? "error " + std::to_string(error.code) : text;
 }
 
+SystemError LastSystemError() { return SystemError{static_cast<int>(GetLastError())}; }
+
 SystemError ErrorOf(SystemFailure failure) {
   return SystemError{static_cast<int>(ErrorCode(failure))};
 }

@@ -7,8 +7,11 @@ TargetFile::~TargetFile() { Close(); }
 TargetFile::Found TargetFile::Open(const std::string& path, bool wait) {
   Close();
   path_ = path;
+  error_ = {};
   if (!IsUsablePath(path_)) return found_ = Found::kRefused;
-  return found_ = OpenNative(wait);
+  found_ = OpenNative(wait);
+  if (found_ == Found::kRefused) error_ = LastSystemError();
+  return found_;
 }
 
 void TargetFile::Close() {

@@ -9,6 +9,7 @@
 #include "system/file.h"
 #include "system/file_identity.h"
 #include "system/place.h"
+#include "system/system_error.h"
 
 namespace tevra {
 
@@ -49,6 +50,10 @@ class TargetFile {
   Found Open(const std::string& path, bool wait);
 
   Found found() const { return found_; }
+
+  /// kRefused: what the system said as it refused (code 0 where it said
+  /// nothing: an unusable name).
+  SystemError error() const { return error_; }
 
   /// kExisting: the identity of the file opened.
   const FileIdentity& identity() const { return identity_; }
@@ -143,6 +148,7 @@ class TargetFile {
 
   std::string path_;
   Found found_ = Found::kClosed;
+  SystemError error_;
   FileIdentity identity_;
   bool regular_ = false;
   std::uint64_t links_ = 0;

@@ -134,4 +134,12 @@ std::u16string Utf16FromUtf8(std::string_view utf8) {
   return utf16;
 }
 
+bool LooksLikeUtf16(std::string_view start) {
+  if (start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF") return true;
+  if (start.size() < 4) return false;
+  const bool little = start[0] != 0 && start[1] == 0 && start[2] != 0 && start[3] == 0;
+  const bool big = start[0] == 0 && start[1] != 0 && start[2] == 0 && start[3] != 0;
+  return little || big;
+}
+
 }  // namespace tevra

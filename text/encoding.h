@@ -18,6 +18,11 @@ bool IsUtf8CutShort(std::string_view bytes);
 /// are, each other byte becomes its character (byte 248 the degree sign).
 std::string Utf8FromCodePage437(std::string_view bytes);
 
+/// True when start, a file's first bytes, looks like UTF-16 text (what
+/// PowerShell's ">" and Notepad's "Unicode" write): a UTF-16 byte-order
+/// mark, or a zero byte beside each of the first two characters.
+bool LooksLikeUtf16(std::string_view start);
+
 /// Returns UTF-8 as UTF-16, as a wide-text console takes it; each byte of
 /// what is not well-formed becomes the replacement character U+FFFD.
 std::u16string Utf16FromUtf8(std::string_view utf8);

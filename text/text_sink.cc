@@ -106,6 +106,7 @@ void TextSink::Write(std::string_view bytes) {
   std::size_t written = fits;
   if (file_ != nullptr) {
     written = fits == 0 ? 0 : std::fwrite(bytes.data(), 1, fits, file_);
+    if (written < fits) error_ = LastSystemError();
   } else if (memory_ != nullptr) {
     // Memory that can't take more (a huge include held for a file written
     // in place) fails the sink as a full disk does, rather than the run.
@@ -142,8 +143,18 @@ bool TextSink::Flush() {
     const bool first = first_->Flush();
     return second_->Flush() && first;
   }
-  if (!failed_ && file_ != nullptr) failed_ = std::fflush(file_) != 0 || std::ferror(file_) != 0;
+  if (!failed_ && file_ != nullptr) {
+    failed_ = std::fflush(file_) != 0;
+    if (failed_) error_ = LastSystemError();
+    failed_ = failed_ || std::ferror(file_) != 0;
+  }
   return !failed_;
+}
+
+std::optional<SystemError> TextSink::error() const {
+  if (target_ != nullptr) return target_->error();
+  if (first_ != nullptr) return first_->error() ? first_->error() : second_->error();
+  return failed_ ? error_ : std::nullopt;
 }
 
 bool TextSink::failed() const {

@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "system/system_error.h"
 
 namespace tevra {
 
@@ -70,6 +73,11 @@ class TextSink {
   /// True once a write or a flush has failed.
   bool failed() const;
 
+  /// What the system said of the write or flush that failed a stream's
+  /// sink; nothing while it has not failed, for memory that could not take
+  /// more, or for the room that FailAfter left.
+  std::optional<SystemError> error() const;
+
   /// Makes the sink fail like a full disk once bytes more have been written:
   /// what fits is written, the rest is not. For tests; not for a tee or a
   /// sink that shows lines for a console.
@@ -89,6 +97,7 @@ class TextSink {
   WideWrite write_wide_ = nullptr;
   std::uint64_t room_ = std::numeric_limits<std::uint64_t>::max();
   bool failed_ = false;
+  std::optional<SystemError> error_;
 };
 
 }  // namespace tevra
