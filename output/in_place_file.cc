@@ -24,13 +24,16 @@ std::string Duration(std::chrono::milliseconds wait) {
 // written it meanwhile. A write is begun only where it can be taken back:
 // the old content read whole, and room on the disk to write the new one and
 // put the old back.
-bool InPlaceFile::Begin(TargetFile* target, std::uint64_t size, std::chrono::milliseconds wait) {
+InPlaceFile::Step InPlaceFile::Begin(TargetFile* target, std::uint64_t size,
+                                     std::chrono::milliseconds wait) {
   if (state_ != State::kIdle || target->found() != TargetFile::Found::kExisting ||
       !target->regular()) {
-    return false;
+    return Step::kMisused;
   }
+  std::optional<File> taken = target->TakeForWriting();
+  if (!taken) return Step::kMisused;
   why_.clear();
-  file_ = target->TakeForWriting();
+  file_ = std::move(*taken);
   if (file_.get() == nullptr) return Failed(SystemErrorText(LastSystemError()));
   // On a file system that keeps no locks at all no run can hold one: the
   // file is written as on one where none is held.
@@ -52,7 +55,7 @@ bool InPlaceFile::Begin(TargetFile* target, std::uint64_t size, std::chrono::mil
   state_ = State::kWriting;
   put_back_ = {file_.get(), old_.data(), old_.size(), old_size_};
   PublishPutBack(&put_back_);
-  return true;
+  return Step::kDone;
 }
 
 // Where the system can't tell its room, the file system is taken to have it.
@@ -61,8 +64,8 @@ bool InPlaceFile::HasRoom(std::uint64_t bytes) const {
   return !free || *free >= bytes + kSpareRoom;
 }
 
-bool InPlaceFile::Write(const char* bytes, std::size_t size) {
-  if (state_ != State::kWriting) return false;
+InPlaceFile::Step InPlaceFile::Write(const char* bytes, std::size_t size) {
+  if (state_ != State::kWriting) return Step::kMisused;
   const InPlaceStep step;
   // A part of the bytes may be written before a write fails. Every write
   // takes room, as on a copy-on-write file system.
@@ -71,11 +74,11 @@ bool InPlaceFile::Write(const char* bytes, std::size_t size) {
   if (!WriteAt(file_.get(), written_ - size, bytes, room)) {
     return Failed(SystemErrorText(LastSystemError()));
   }
-  return room == size || Failed(SystemErrorText(ErrorOf(SystemFailure::kNoRoom)));
+  return room == size ? Step::kDone : Failed(SystemErrorText(ErrorOf(SystemFailure::kNoRoom)));
 }
 
-bool InPlaceFile::Finish() {
-  if (state_ != State::kWriting) return false;
+InPlaceFile::Step InPlaceFile::Finish() {
+  if (state_ != State::kWriting) return Step::kMisused;
   const InPlaceStep step;
   if (written_ < old_size_) {
     if (!TruncateFile(file_.get(), written_)) return Failed(SystemErrorText(LastSystemError()));
@@ -85,7 +88,7 @@ bool InPlaceFile::Finish() {
     return Failed(SystemErrorText(LastSystemError()));
   }
   End();
-  return true;
+  return Step::kDone;
 }
 
 void InPlaceFile::Abandon() {
@@ -109,14 +112,14 @@ bool InPlaceFile::PutOldBack() {
 
 // Asked as soon as the step failed, before the putting back makes calls of
 // its own.
-bool InPlaceFile::Failed(std::string why) {
+InPlaceFile::Step InPlaceFile::Failed(std::string why) {
   why_ = std::move(why);
   if (state_ == State::kWriting) {
     Abandon();
   } else {
     End();
   }
-  return false;
+  return Step::kFailed;
 }
 
 // The lock is given up after the putting back, and before the close.

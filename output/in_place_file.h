@@ -26,7 +26,8 @@ namespace tevra {
 /// meanwhile, the old content is put back, while the lock is still held. No
 /// flush can keep such a file whole through a crash during the write.
 ///
-/// States (state()); every method checks it:
+/// States (state()); every method checks it, and in another does nothing
+/// (Begin, Write and Finish return kMisused):
 ///
 ///   kIdle    --Begin-->   kWriting (locked; old_ holds the whole old
 ///                         content, old_size_ its length, written_ 0), or
@@ -50,6 +51,12 @@ class InPlaceFile {
   static constexpr std::uint64_t kSpareRoom = std::uint64_t{1} << 20;
 
   enum class State { kIdle, kWriting };
+  /// How a step ended: kFailed, refused or failed as told by why() (for a
+  /// write or the flush, the old content is back); kMisused, the step was
+  /// called in another state, or given a target that holds no regular file
+  /// it may take, a fault of the caller's that nothing the system does can
+  /// give.
+  enum class Step { kDone, kFailed, kMisused };
 
   InPlaceFile() = default;
   InPlaceFile(const InPlaceFile&) = delete;
@@ -60,21 +67,21 @@ class InPlaceFile {
 
   /// Takes the regular file target opened (kExisting; see
   /// TargetFile::TakeForWriting), locks it, waiting at most wait, and keeps
-  /// its old content as it is then, to write size bytes over it. False,
+  /// its old content as it is then, to write size bytes over it. kFailed,
   /// writing nothing and closing it, when another holds the lock past the
   /// wait, the file can't be taken or read, its content is over kKeptLimit,
   /// or the file system lacks the room (a file system that keeps no locks
   /// at all is written without one).
-  bool Begin(TargetFile* target, std::uint64_t size, std::chrono::milliseconds wait = kWait);
+  Step Begin(TargetFile* target, std::uint64_t size, std::chrono::milliseconds wait = kWait);
 
-  /// Writes size bytes after those written so far; false when not all
+  /// Writes size bytes after those written so far; kFailed when not all
   /// were written, and then the old content is back.
-  bool Write(const char* bytes, std::size_t size);
+  Step Write(const char* bytes, std::size_t size);
 
   /// Trims the file to what was written and writes it out to the disk;
-  /// on failure puts the old content back. Unlocks and closes the file
-  /// either way. True when the new content is there whole.
-  bool Finish();
+  /// on failure (kFailed) puts the old content back. Unlocks and closes the
+  /// file either way. kDone when the new content is there whole.
+  Step Finish();
 
   /// Puts the old content back, unlocks and closes the file.
   void Abandon();
@@ -90,8 +97,8 @@ class InPlaceFile {
   // True when the file system has room for bytes and kSpareRoom more.
   bool HasRoom(std::uint64_t bytes) const;
   void End();
-  // Records why, abandons the write and returns false.
-  bool Failed(std::string why);
+  // Records why, abandons the write and returns kFailed.
+  Step Failed(std::string why);
 
   State state_ = State::kIdle;
   File file_;

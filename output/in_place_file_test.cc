@@ -16,9 +16,9 @@ bool WriteInPlace(const std::string& path, const std::string& bytes) {
   TargetFile target;
   if (target.Open(path, false) != TargetFile::Found::kExisting) return false;
   InPlaceFile file;
-  if (!file.Begin(&target, bytes.size())) return false;
-  if (!file.Write(bytes.data(), bytes.size())) return false;
-  return file.Finish();
+  return file.Begin(&target, bytes.size()) == InPlaceFile::Step::kDone &&
+         file.Write(bytes.data(), bytes.size()) == InPlaceFile::Step::kDone &&
+         file.Finish() == InPlaceFile::Step::kDone;
 }
 
 TEST(InPlaceFileTest, TheNewContentReplacesTheOldInTheSameFile) {
@@ -59,11 +59,13 @@ TEST(InPlaceFileTest, AFailedStepPutsTheOldContentBack) {
     TargetFile target;
     ASSERT_EQ(target.Open(path, false), TargetFile::Found::kExisting);
     InPlaceFile file;
-    ASSERT_TRUE(file.Begin(&target, c.written->size()));
+    ASSERT_EQ(file.Begin(&target, c.written->size()), InPlaceFile::Step::kDone);
     InjectFailure(c.call, SystemFailure::kNoRoom);
-    const bool written = file.Write(c.written->data(), c.written->size()) && file.Finish();
+    const InPlaceFile::Step written = file.Write(c.written->data(), c.written->size());
+    const InPlaceFile::Step finished =
+        written == InPlaceFile::Step::kDone ? file.Finish() : InPlaceFile::Step::kFailed;
     ClearFailures();
-    EXPECT_FALSE(written);
+    EXPECT_EQ(finished, InPlaceFile::Step::kFailed);
     EXPECT_EQ(file.state(), InPlaceFile::State::kIdle);
     EXPECT_TRUE(ReadFileBytes(path) == *c.old);
   }
@@ -93,8 +95,9 @@ TEST(InPlaceFileTest, WhatCouldNotBeTakenBackIsNotBegun) {
     ASSERT_EQ(target.Open(path, false), TargetFile::Found::kExisting);
     if (c.room != 0) InjectRoom(SystemCall::kWrite, c.room);
     InPlaceFile file;
-    const bool written = file.Begin(&target, longer.size()) &&
-                         file.Write(longer.data(), longer.size()) && file.Finish();
+    const bool written = file.Begin(&target, longer.size()) == InPlaceFile::Step::kDone &&
+                         file.Write(longer.data(), longer.size()) == InPlaceFile::Step::kDone &&
+                         file.Finish() == InPlaceFile::Step::kDone;
     ClearFailures();
     EXPECT_FALSE(written);
     EXPECT_EQ(file.state(), InPlaceFile::State::kIdle);
@@ -115,21 +118,39 @@ TEST(InPlaceFileTest, ALockHeldPastTheWaitWritesNothing) {
   TargetFile target;
   ASSERT_EQ(target.Open(path, false), TargetFile::Found::kExisting);
   InPlaceFile file;
-  EXPECT_FALSE(file.Begin(&target, 3, std::chrono::milliseconds(30)));
+  EXPECT_EQ(file.Begin(&target, 3, std::chrono::milliseconds(30)), InPlaceFile::Step::kFailed);
   EXPECT_EQ(file.why(), "another run held its lock for 30 milliseconds");
   EXPECT_EQ(file.state(), InPlaceFile::State::kIdle);
-  EXPECT_FALSE(file.Write("new", 3));
+  EXPECT_EQ(file.Write("new", 3), InPlaceFile::Step::kMisused);
   EXPECT_EQ(ReadFileBytes(path), "old");
 }
 
+// A step out of turn, or a target that holds no file to take, is told
+// apart from anything the system can answer, and changes nothing.
 TEST(InPlaceFileTest, EachStepNeedsItsState) {
+  using Step = InPlaceFile::Step;
+  const std::string dir = MakeTempDirectory();
+  WriteFileBytes(dir + "/sig", "old");
   InPlaceFile file;
-  EXPECT_FALSE(file.Write("x", 1));
-  EXPECT_FALSE(file.Finish());
+  EXPECT_EQ(file.Write("x", 1), Step::kMisused);
+  EXPECT_EQ(file.Finish(), Step::kMisused);
   TargetFile absent;
-  absent.Open(MakeTempDirectory() + "/none", false);
-  EXPECT_FALSE(file.Begin(&absent, 0));
+  absent.Open(dir + "/none", false);
+  EXPECT_EQ(file.Begin(&absent, 0), Step::kMisused);
+  TargetFile taken;
+  ASSERT_EQ(taken.Open(dir + "/sig", false), TargetFile::Found::kExisting);
+  ASSERT_TRUE(taken.TakeForWriting().has_value());
+  EXPECT_EQ(file.Begin(&taken, 3), Step::kMisused);
   EXPECT_EQ(file.state(), InPlaceFile::State::kIdle);
+  TargetFile target;
+  ASSERT_EQ(target.Open(dir + "/sig", false), TargetFile::Found::kExisting);
+  ASSERT_EQ(file.Begin(&target, 3), Step::kDone);
+  EXPECT_EQ(file.Begin(&target, 3), Step::kMisused);
+  ASSERT_EQ(file.Write("new", 3), Step::kDone);
+  ASSERT_EQ(file.Finish(), Step::kDone);
+  EXPECT_EQ(file.Write("x", 1), Step::kMisused);
+  EXPECT_EQ(file.Finish(), Step::kMisused);
+  EXPECT_EQ(ReadFileBytes(dir + "/sig"), "new");
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ bool OutputFile::Create(const std::string& path, const std::vector<FileIdentity>
       // Where the place is known only once the file is made (Windows), or
       // refuses new files, the system makes it now; what it makes is the
       // run's, and goes should the run not end well.
-      if (opened_.through_link() && !opened_.place_open() && !opened_.MakeThroughLink()) {
+      if (opened_.through_link() && !opened_.place_open() &&
+          opened_.MakeThroughLink() != TargetFile::Made::kMade) {
         return Refused(WithReason(kCantBeMade, LastSystemError()));
       }
       break;
@@ -85,7 +86,7 @@ bool OutputFile::Create(const std::string& path, const std::vector<FileIdentity>
         return WriteThroughDescriptor(descriptor, standard_output);
       }
       if (!opened_.regular()) {
-        through_ = opened_.TakeForWriting();
+        through_ = opened_.TakeForWriting().value_or(File());
         if (through_.get() == nullptr) return Refused(WithReason(kCantBeMade, LastSystemError()));
         std::setvbuf(through_.get(), nullptr, _IOFBF, std::size_t{16} * 1024);
         into_ = Into::kThrough;
@@ -241,7 +242,7 @@ OutputFile::Decided OutputFile::CommitTo(TargetFile* now) {
       if (!now->through_link() || now->place_open()) {
         return Place(now, NewFile::Naming::kNotReplacing);
       }
-      if (!now->MakeThroughLink()) return NotWritten(Said());
+      if (now->MakeThroughLink() != TargetFile::Made::kMade) return NotWritten(Said());
       break;
     case TargetFile::Found::kExisting: break;
   }
@@ -336,26 +337,27 @@ OutputFile::Decided OutputFile::WriteInPlace(TargetFile* now) {
     return NotWritten(Said());
   }
   InPlaceFile in_place;
-  const bool begun = in_place.Begin(now, content);
+  const bool begun = in_place.Begin(now, content) == InPlaceFile::Step::kDone;
   if (IdentityOf(path_) != now->identity()) {
     in_place.Abandon();
     return Decided::kAgain;
   }
   if (!begun) return NotWritten(in_place.why());
   if (!Copy([&in_place](const char* bytes, std::size_t size) {
-        return in_place.Write(bytes, size);
+        return in_place.Write(bytes, size) == InPlaceFile::Step::kDone;
       })) {
     // A write that failed said why; a read of the content, the system.
     const std::string why = in_place.why().empty() ? Said() : in_place.why();
     in_place.Abandon();
     return NotWritten(why);
   }
-  return in_place.Finish() ? Decided::kDone : NotWritten(in_place.why());
+  return in_place.Finish() == InPlaceFile::Step::kDone ? Decided::kDone
+                                                       : NotWritten(in_place.why());
 }
 
 // The name leads to a device or a FIFO by now: written as it is.
 OutputFile::Decided OutputFile::WriteThrough(TargetFile* now) {
-  File file = now->TakeForWriting();
+  File file = now->TakeForWriting().value_or(File());
   if (file.get() == nullptr) return NotWritten(Said());
   std::FILE* stream = file.get();
   const bool copied = Copy([stream](const char* bytes, std::size_t size) {

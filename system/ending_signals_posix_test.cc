@@ -110,7 +110,8 @@ TEST(EndingSignalsTest, AnEndingSignalRemovesAFileMadeThroughALink) {
   EXPECT_TRUE(EndedBySignalAfter(SIGTERM, [&] {
     static TargetFile target;
     return target.Open(dir + "/link", false) == TargetFile::Found::kAbsent &&
-           target.MakeThroughLink() && std::filesystem::exists(dir + "/made");
+           target.MakeThroughLink() == TargetFile::Made::kMade &&
+           std::filesystem::exists(dir + "/made");
   }));
   EXPECT_EQ(Names(dir), std::vector<std::string>{"link"});
 }
@@ -123,7 +124,7 @@ TEST(EndingSignalsTest, AnEndingSignalKeepsWhatAnotherRunPutThroughTheLink) {
   EXPECT_TRUE(EndedBySignalAfter(SIGTERM, [&] {
     static TargetFile target;
     if (target.Open(dir + "/link", false) != TargetFile::Found::kAbsent ||
-        !target.MakeThroughLink()) {
+        target.MakeThroughLink() != TargetFile::Made::kMade) {
       return false;
     }
     WriteFileBytes(dir + "/theirs", "theirs");

@@ -33,9 +33,17 @@ namespace tevra {
 ///                                signal that ends the run, until KeepMade)
 ///   any --Close, Open--> kClosed, then as above
 ///   kExisting --TakeForWriting--> kExisting, the file now the caller's
+///
+/// A step called in a state other than its own does nothing and says so
+/// apart from anything the system can answer (MakeThroughLink kMisused,
+/// TakeForWriting nothing).
 class TargetFile {
  public:
   enum class Found { kClosed, kRefused, kAbsent, kExisting };
+  /// How MakeThroughLink ended: kRefused, the system refused (or made
+  /// something else there); kMisused, not kAbsent through a link whose
+  /// place is known.
+  enum class Made { kMade, kRefused, kMisused };
 
   TargetFile();
   TargetFile(const TargetFile&) = delete;
@@ -102,8 +110,8 @@ class TargetFile {
   /// kAbsent through a link: makes the file the link leads to, empty,
   /// through the system, which refuses links it must not follow; the run
   /// made it (made()), and it is removed should a signal end the run.
-  /// Returns false, leaving kAbsent, when the system refuses.
-  bool MakeThroughLink();
+  /// kRefused, leaving kAbsent, when the system refuses.
+  Made MakeThroughLink();
   bool made() const { return made_; }
 
   /// Made through a link: keeps it, its content put there (made() is
@@ -129,9 +137,10 @@ class TargetFile {
   std::uint64_t size() const { return size_; }
 
   /// kExisting: gives the file opened, as an unbuffered stream for
-  /// writing, to the caller; a null stream when that fails, or when it was
-  /// given before. What it knows of the file stays until Close.
-  File TakeForWriting();
+  /// writing, to the caller; a null stream when the system fails, nothing
+  /// when it is not kExisting or the file was given before. What it knows
+  /// of the file stays until Close.
+  std::optional<File> TakeForWriting();
 
   /// Closes what is held (kClosed).
   void Close();

@@ -288,21 +288,23 @@ File TargetFile::OpenOwnDescriptor() const {
   return File(stream);
 }
 
-bool TargetFile::MakeThroughLink() {
-  if (found_ != Found::kAbsent || !through_link_ || native_->place.directory == -1) return false;
+TargetFile::Made TargetFile::MakeThroughLink() {
+  if (found_ != Found::kAbsent || !through_link_ || native_->place.directory == -1) {
+    return Made::kMisused;
+  }
   Native& native = *native_;
   const EndingSignalsHeld held;
   const int fd = Checked(SystemCall::kOpen, [&] {
     return open(path_.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   });
-  if (fd == -1) return false;
+  if (fd == -1) return Made::kRefused;
   struct stat there {};
   if (fstat(fd, &native.info) != 0 || fcntl(fd, F_SETFL, 0) != 0 ||
       fstatat(native.place.directory, native.place.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) !=
           0 ||
       IdentityOfStat(there) != IdentityOfStat(native.info) || !S_ISREG(native.info.st_mode)) {
     close(fd);
-    return false;
+    return Made::kRefused;
   }
   native.fd = fd;
   identity_ = IdentityOfStat(native.info);
@@ -317,7 +319,7 @@ bool TargetFile::MakeThroughLink() {
     PublishRemoval(RemovalSlot::kMadeThroughLink, native.place.directory, native.place.leaf.c_str(),
                    &identity_);
   }
-  return true;
+  return Made::kMade;
 }
 
 void TargetFile::KeepMade() {
@@ -379,8 +381,8 @@ std::optional<TargetFile::Start> TargetFile::ReadStart(std::uint64_t limit) cons
   return start;
 }
 
-File TargetFile::TakeForWriting() {
-  if (found_ != Found::kExisting || native_->fd == -1) return File();
+std::optional<File> TargetFile::TakeForWriting() {
+  if (found_ != Found::kExisting || native_->fd == -1) return std::nullopt;
   std::FILE* stream = fdopen(native_->fd, "wb");
   if (stream == nullptr) return File();
   native_->fd = -1;

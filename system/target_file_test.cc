@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -87,7 +88,7 @@ TEST(TargetFileTest, AFileMadeThroughALinkGoesUnlessKept) {
   for (const bool kept : {false, true}) {
     TargetFile target;
     ASSERT_EQ(target.Open(dir + "/link", false), Found::kAbsent);
-    ASSERT_TRUE(target.MakeThroughLink());
+    ASSERT_EQ(target.MakeThroughLink(), TargetFile::Made::kMade);
     EXPECT_EQ(target.found(), Found::kExisting);
     EXPECT_TRUE(target.made());
     EXPECT_TRUE(fs::exists(dir + "/made"));
@@ -95,6 +96,28 @@ TEST(TargetFileTest, AFileMadeThroughALinkGoesUnlessKept) {
     target.Close();
     EXPECT_EQ(fs::exists(dir + "/made"), kept);
   }
+}
+
+// A step out of turn is told apart from anything the system can answer,
+// and changes nothing.
+TEST(TargetFileTest, EachStepNeedsItsState) {
+  const std::string dir = MakeTempDirectory();
+  WriteFileBytes(dir + "/sig", "old");
+  TargetFile target;
+  EXPECT_EQ(target.TakeForWriting(), std::nullopt);
+  EXPECT_EQ(target.MakeThroughLink(), TargetFile::Made::kMisused);
+  ASSERT_EQ(target.Open(dir + "/absent", false), Found::kAbsent);
+  EXPECT_EQ(target.MakeThroughLink(), TargetFile::Made::kMisused);
+  EXPECT_EQ(target.TakeForWriting(), std::nullopt);
+  EXPECT_FALSE(fs::exists(dir + "/absent"));
+  ASSERT_EQ(target.Open(dir + "/sig", false), Found::kExisting);
+  EXPECT_EQ(target.MakeThroughLink(), TargetFile::Made::kMisused);
+  std::optional<File> taken = target.TakeForWriting();
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_NE(taken->get(), nullptr);
+  EXPECT_EQ(target.TakeForWriting(), std::nullopt);
+  EXPECT_EQ(target.found(), Found::kExisting);
+  EXPECT_EQ(ReadFileBytes(dir + "/sig"), "old");
 }
 
 // The name changes between the open of the file and the look at its place

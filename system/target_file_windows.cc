@@ -159,8 +159,8 @@ File TargetFile::OpenOwnDescriptor() const {
   return File(stream);
 }
 
-bool TargetFile::MakeThroughLink() {
-  if (found_ != Found::kAbsent || !through_link_) return false;
+TargetFile::Made TargetFile::MakeThroughLink() {
+  if (found_ != Found::kAbsent || !through_link_) return Made::kMisused;
   Native& native = *native_;
   HANDLE handle = Checked(
       SystemCall::kOpen,
@@ -169,12 +169,12 @@ bool TargetFile::MakeThroughLink() {
                            FILE_ATTRIBUTE_NORMAL, nullptr);
       },
       INVALID_HANDLE_VALUE);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) return Made::kRefused;
   const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
   if (!GetFileInformationByHandle(handle, &native.info) ||
       !Split(FinalName(handle), &native.place.folder, &native.place.leaf)) {
     CloseHandle(handle);
-    return false;
+    return Made::kRefused;
   }
   native.handle = handle;
   identity_ = IdentityOfInformation(native.info);
@@ -184,7 +184,7 @@ bool TargetFile::MakeThroughLink() {
   size_ = (std::uint64_t{native.info.nFileSizeHigh} << 32) | native.info.nFileSizeLow;
   made_ = !existed;
   found_ = Found::kExisting;
-  return true;
+  return Made::kMade;
 }
 
 // A program that Windows ends leaves what it made: the next run writes it.
@@ -238,8 +238,8 @@ std::optional<TargetFile::Start> TargetFile::ReadStart(std::uint64_t limit) cons
   return start;
 }
 
-File TargetFile::TakeForWriting() {
-  if (found_ != Found::kExisting || native_->handle == INVALID_HANDLE_VALUE) return File();
+std::optional<File> TargetFile::TakeForWriting() {
+  if (found_ != Found::kExisting || native_->handle == INVALID_HANDLE_VALUE) return std::nullopt;
   const int fd =
       _open_osfhandle(reinterpret_cast<std::intptr_t>(native_->handle), _O_WRONLY | _O_BINARY);
   if (fd == -1) return File();
