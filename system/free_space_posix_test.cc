@@ -12,7 +12,7 @@ namespace {
 // file there must not be taken for one on a full disk.
 TEST(FreeSpacePosixTest, AFileSystemThatCountsNoBlocksCantTellItsRoom) {
   std::FILE* file = std::fopen("/proc/self/status", "rb");
-  ASSERT_NE(file, nullptr);
+  if (file == nullptr) GTEST_SKIP() << "no proc here";
   EXPECT_EQ(FreeSpaceOf(file), std::nullopt);
   std::fclose(file);
 }
