@@ -303,16 +303,15 @@ TEST_F(RunTest, AFailedReadOfAnyFileEndsTheRunWithNothingWritten) {
   const std::string header = kBannerLine + counts + std::string(kAllUsedMessage) + "\r\n";
   const struct {
     const char* file;
-    int skip;  // the reads before it: tevra.cfg, the maxims, the log, its last bytes, header,
+    int skip;  // the reads before it: tevra.cfg, the maxims, the log (read whole), header,
                // footer
     std::string shown;
   } cases[] = {
       {"tevra.cfg", 0, kBannerLine + MaximsMissingMessage("") + "\r\n"},
       {"maxims", 1, kBannerLine + MaximsMissingMessage(dir_ + "/maxims") + "\r\n"},
       {"tevra.log", 2, kBannerLine + WriteFailedMessage(dir_ + "/tevra.log") + "\r\n"},
-      {"tevra.log", 3, kBannerLine + WriteFailedMessage(dir_ + "/tevra.log") + "\r\n"},
-      {"header", 4, header + WriteFailedMessage(dir_ + "/out") + "\r\n"},
-      {"footer", 5, header + "m1\r\n" + WriteFailedMessage(dir_ + "/out") + "\r\n"},
+      {"header", 3, header + WriteFailedMessage(dir_ + "/out") + "\r\n"},
+      {"footer", 4, header + "m1\r\n" + WriteFailedMessage(dir_ + "/out") + "\r\n"},
   };
   for (const auto& c : cases) {
     WriteFileBytes(dir_ + "/out", "old");

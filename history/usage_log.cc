@@ -97,10 +97,13 @@ UsageHistory UsageLog::LoadUsageLog(const std::string& path,
     if (unopened_) history.causes.push_back(*unopened_);
     return history;
   }
-  UsageHistory history = ReadEntries();
-  // What a restart keeps is checked against the last bytes read.
-  std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size_, kAppendTail)), '\0');
   read_tail_.reset();
+  const auto tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(size_, kAppendTail));
+  if (size_ <= LineReader::kBlockSize) return ReadWhole(tail_size);
+  LineReader reader(file_.get(), size_);
+  UsageHistory history = ReadEntries(&reader);
+  // What a restart keeps is checked against the last bytes read.
+  std::string tail(tail_size, '\0');
   const ReadResult read = ReadFileAt(file_.get(), size_ - tail.size(), tail.data(), tail.size());
   if (read.error && history.load == LogLoad::kRead) {
     history.load = LogLoad::kReadFailed;
@@ -111,24 +114,40 @@ UsageHistory UsageLog::LoadUsageLog(const std::string& path,
   return history;
 }
 
+// A log of one block is read once, and its last bytes are taken from what
+// was read.
+UsageHistory UsageLog::ReadWhole(std::size_t tail_size) {
+  std::string bytes(static_cast<std::size_t>(size_), '\0');
+  const ReadResult read = ReadFileAt(file_.get(), 0, bytes.data(), bytes.size());
+  bytes.resize(read.bytes);
+  LineReader reader(bytes);
+  UsageHistory history = ReadEntries(&reader);
+  if (read.error) {
+    history.load = LogLoad::kReadFailed;
+    history.causes.push_back(FailedCall(path_, "can't be read", *read.error));
+  } else if (bytes.size() == size_) {
+    read_tail_ = bytes.substr(bytes.size() - tail_size);
+  }
+  return history;
+}
+
 // Reads to the size the log has under the turn, which takes in what other
 // runs added while this one waited.
-UsageHistory UsageLog::ReadEntries() {
+UsageHistory UsageLog::ReadEntries(LineReader* reader) {
   UsageHistory history;
-  LineReader reader(file_.get(), size_);
   // Editors that save "UTF-8 with BOM" put these bytes first, which would
   // run into the first entry and make it no number.
-  reader.SkipIfNext(kByteOrderMark);
+  reader->SkipIfNext(kByteOrderMark);
   EntryScanner scanner(&history.UsedIndices);
-  for (std::string_view block = reader.ReadBlock(); !block.empty(); block = reader.ReadBlock()) {
+  for (std::string_view block = reader->ReadBlock(); !block.empty(); block = reader->ReadBlock()) {
     scanner.Scan(block);
   }
   history.UsedCount = scanner.Finish();
   // A log cut meanwhile is read as far as it goes: a run that went on
   // without the lock reads while its holder may start the log anew.
-  if (reader.failure()) {
+  if (reader->failure()) {
     history.load = LogLoad::kReadFailed;
-    history.causes.push_back(FailedCall(path_, "can't be read", *reader.failure()));
+    history.causes.push_back(FailedCall(path_, "can't be read", *reader->failure()));
   }
   return history;
 }

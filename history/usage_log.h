@@ -14,6 +14,7 @@
 #include "system/file.h"
 #include "system/file_identity.h"
 #include "system/file_lock.h"
+#include "text/line_reader.h"
 
 namespace tevra {
 
@@ -138,7 +139,11 @@ class UsageLog {
   // Opens and takes the turn of the file that the log's name gives now;
   // see Open.
   bool OpenByName(std::chrono::milliseconds wait);
-  UsageHistory ReadEntries();
+  // Reads the whole log, of one block at most, and keeps its last tail_size
+  // bytes as read.
+  UsageHistory ReadWhole(std::size_t tail_size);
+  // Reads the entries that reader gives.
+  UsageHistory ReadEntries(LineReader* reader);
   // Writes the entry to the log under the change lock; see AppendUsageLog.
   // Nothing when it was written, else why not.
   std::optional<Cause> Write(MaximIndex k, bool restart);

@@ -839,6 +839,19 @@ TEST_F(UsageLogFileTest, ALoadThatFallsShortSaysHowAndWhy) {
   EXPECT_EQ(history.causes[0].what, eio);
   EXPECT_TRUE(history.causes[0].failure);
 
+  // A log over one block is read in blocks, then its last bytes again.
+  std::string large;
+  while (large.size() <= LineReader::kBlockSize) large += "1\r\n";
+  WriteFileBytes(log_, large);
+  for (int skip : {0, 1, 2}) {
+    InjectFailure(SystemCall::kRead, SystemFailure::kInputOutput, skip);
+    history = UsageLog().LoadUsageLog(log_, {});
+    ClearFailures();
+    EXPECT_EQ(history.load, LogLoad::kReadFailed) << skip;
+    ASSERT_EQ(history.causes.size(), 1u) << skip;
+    EXPECT_EQ(history.causes[0].what, eio) << skip;
+  }
+
   history = UsageLog().LoadUsageLog(dir_ + "/missing/tevra.log", {});
   EXPECT_EQ(history.load, LogLoad::kNoLog);
   ASSERT_EQ(history.causes.size(), 1u);

@@ -5,8 +5,19 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 namespace tevra {
+namespace {
+
+// Standard output's descriptor stays the same for the whole run, so whether
+// it is a terminal is asked once.
+bool StandardOutputIsTerminal() {
+  static const bool terminal = isatty(1) == 1;
+  return terminal;
+}
+
+}  // namespace
 
 void PrepareStandardStreams() {
   // One call tells which of the three are closed: poll marks them invalid.
@@ -25,14 +36,21 @@ void PrepareStandardStreams() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-bool StandardOutputTakesUtf8() { return isatty(1) == 1; }
+bool StandardOutputTakesUtf8() { return StandardOutputIsTerminal(); }
 
 bool StandardOutputTakesWideText() { return false; }
 
 std::size_t WriteWideToStandardOutput(std::u16string_view /*text*/) { return 0; }
 
-// Standard output already passes bytes through as they are.
-std::FILE* BinaryStandardOutput() { return stdout; }
+// Standard output already passes bytes through as they are. It is given
+// the buffer the C library would make at its first write (by lines on a
+// terminal, whole otherwise), which spares the library asking the system
+// again what standard output is.
+std::FILE* BinaryStandardOutput() {
+  static char buffer[4096];
+  std::setvbuf(stdout, buffer, StandardOutputIsTerminal() ? _IOLBF : _IOFBF, sizeof buffer);
+  return stdout;
+}
 
 std::FILE* BinaryStandardError() { return stderr; }
 
