@@ -59,6 +59,35 @@ bool NamesFixed(int directory, FileIdentity* identity) {
   return (info.stx_attributes & info.stx_attributes_mask & refusing) != 0;
 }
 
+// True unless fs.protected_symlinks is 0: the kernel's own setting, which
+// is taken as on where it can't be read.
+bool LinksProtected() {
+  const int fd = open("/proc/sys/fs/protected_symlinks", O_RDONLY | O_CLOEXEC);
+  char setting = '1';
+  if (fd != -1) {
+    if (read(fd, &setting, 1) != 1) setting = '1';
+    close(fd);
+  }
+  return setting != '0';
+}
+
+// The kernel's rule for links, kept where the program follows one itself:
+// a link in a sticky directory that anyone may write is followed only when
+// it is the follower's or the directory owner's. Otherwise errno is EACCES,
+// as the kernel leaves it.
+bool MayFollow(int directory, int link) {
+  struct stat place {};
+  struct stat info {};
+  if (fstat(directory, &place) != 0 || fstat(link, &info) != 0) return false;
+  const mode_t shared = S_ISVTX | S_IWOTH;
+  if (info.st_uid == geteuid() || (place.st_mode & shared) != shared ||
+      info.st_uid == place.st_uid || !LinksProtected()) {
+    return true;
+  }
+  errno = EACCES;
+  return false;
+}
+
 }  // namespace
 
 // The descriptor of the file opened, its place, the descriptor link the
@@ -105,11 +134,19 @@ bool Locate(const std::string& path, Place* place, bool* through_link, int* desc
       return true;
     }
     if (static_cast<std::size_t>(length) == sizeof target) break;
+    // The link is read again through a descriptor of its own, so that the
+    // link whose owner is checked is the one followed.
+    const int link = openat(directory, leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const ssize_t again = link == -1 ? -1 : readlinkat(link, "", target, sizeof target);
+    const bool followed =
+        again >= 0 && static_cast<std::size_t>(again) < sizeof target && MayFollow(directory, link);
+    if (link != -1) close(link);
+    if (!followed) break;
     if (descriptor != nullptr) {
       const int named = DescriptorNamed(directory, leaf);
       if (named != -1) *descriptor = named;
     }
-    name.assign(target, static_cast<std::size_t>(length));
+    name.assign(target, static_cast<std::size_t>(again));
     *through_link = true;
   }
   if (directory != AT_FDCWD) close(directory);
