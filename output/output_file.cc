@@ -85,15 +85,7 @@ bool OutputFile::Create(const std::string& path, const std::vector<FileIdentity>
       if (const int descriptor = opened_.OwnDescriptor(); descriptor != -1) {
         return WriteThroughDescriptor(descriptor, standard_output);
       }
-      if (!opened_.regular()) {
-        through_ = opened_.TakeForWriting().value_or(File());
-        if (through_.get() == nullptr) return Refused(WithReason(kCantBeMade, LastSystemError()));
-        std::setvbuf(through_.get(), nullptr, _IOFBF, std::size_t{16} * 1024);
-        into_ = Into::kThrough;
-        file_sink_ = TextSink::OnFile(through_.get());
-        state_ = State::kWriting;
-        return true;
-      }
+      if (!opened_.regular()) return WriteThroughFile(opened_.TakeForWriting().value_or(File()));
       break;
   }
   new_file_ = std::make_unique<NewFile>();
@@ -124,16 +116,22 @@ bool OutputFile::Create(const std::string& path, const std::vector<FileIdentity>
 // Standard output is written through its sink, where the console lines go
 // too, so that the two keep their order; another descriptor through a copy.
 bool OutputFile::WriteThroughDescriptor(int descriptor, TextSink* standard_output) {
-  if (descriptor == 1 && standard_output != nullptr) {
-    into_ = Into::kStandardOutput;
-    sink_ = standard_output;
-  } else {
-    through_ = opened_.OpenOwnDescriptor();
-    if (through_.get() == nullptr) return Refused(WithReason(kCantBeMade, LastSystemError()));
-    std::setvbuf(through_.get(), nullptr, _IOFBF, std::size_t{16} * 1024);
-    into_ = Into::kThrough;
-    file_sink_ = TextSink::OnFile(through_.get());
+  if (descriptor != 1 || standard_output == nullptr) {
+    return WriteThroughFile(opened_.OpenOwnDescriptor());
   }
+  into_ = Into::kStandardOutput;
+  sink_ = standard_output;
+  state_ = State::kWriting;
+  return true;
+}
+
+// Writes through file, just opened (a null stream: the system refused it).
+bool OutputFile::WriteThroughFile(File file) {
+  if (file.get() == nullptr) return Refused(WithReason(kCantBeMade, LastSystemError()));
+  through_ = std::move(file);
+  std::setvbuf(through_.get(), nullptr, _IOFBF, std::size_t{16} * 1024);
+  into_ = Into::kThrough;
+  file_sink_ = TextSink::OnFile(through_.get());
   state_ = State::kWriting;
   return true;
 }

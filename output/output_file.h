@@ -117,6 +117,7 @@ class OutputFile {
 
   static bool Replaceable(const TargetFile& file);
   bool WriteThroughDescriptor(int descriptor, TextSink* standard_output);
+  bool WriteThroughFile(File file);
   Closed Commit();
   Decided CommitTo(TargetFile* now);
   void OpenUnlessKeptApart(TargetFile* target, bool wait) const;
