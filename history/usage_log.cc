@@ -104,7 +104,7 @@ UsageHistory UsageLog::LoadUsageLog(const std::string& path,
   UsageHistory history = ReadEntries(&reader);
   // What a restart keeps is checked against the last bytes read.
   std::string tail(tail_size, '\0');
-  const ReadResult read = ReadFileAt(file_.get(), size_ - tail.size(), tail.data(), tail.size());
+  const ReadResult read = ReadFully(file_.get(), size_ - tail.size(), tail.data(), tail.size());
   if (read.error && history.load == LogLoad::kRead) {
     history.load = LogLoad::kReadFailed;
     history.causes.push_back(FailedCall(path_, "can't be read", *read.error));
@@ -118,7 +118,7 @@ UsageHistory UsageLog::LoadUsageLog(const std::string& path,
 // was read.
 UsageHistory UsageLog::ReadWhole(std::size_t tail_size) {
   std::string bytes(static_cast<std::size_t>(size_), '\0');
-  const ReadResult read = ReadFileAt(file_.get(), 0, bytes.data(), bytes.size());
+  const ReadResult read = ReadFully(file_.get(), 0, bytes.data(), bytes.size());
   bytes.resize(read.bytes);
   LineReader reader(bytes);
   UsageHistory history = ReadEntries(&reader);

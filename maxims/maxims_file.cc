@@ -22,13 +22,9 @@ OpenStatus MaximsFile::Open(const std::string& path) {
   // Small enough for one block: read once, and both passes go over memory.
   // A file that shrank meanwhile gives what it has.
   text_ = AlignedBuffer(static_cast<std::size_t>(facts_.size));
-  for (text_size_ = 0; text_size_ < text_.size();) {
-    const ReadResult read =
-        ReadFileAt(file_.get(), text_size_, text_.data() + text_size_, text_.size() - text_size_);
-    read_failure_ = read.error;
-    if (read.bytes == 0) break;
-    text_size_ += read.bytes;
-  }
+  const ReadResult read = ReadFully(file_.get(), 0, text_.data(), text_.size());
+  text_size_ = read.bytes;
+  read_failure_ = read.error;
   in_memory_ = true;
   file_.Close();
   return status;
@@ -60,7 +56,7 @@ MaximsCount MaximsFile::CountMaxims() {
   if (in_memory_) {
     std::memcpy(start, text_.data(), got);
   } else if (file_.get() != nullptr) {
-    const ReadResult read = ReadFileAt(file_.get(), 0, start, sizeof start);
+    const ReadResult read = ReadFully(file_.get(), 0, start, sizeof start);
     if (read.error) failure = FailedCall(path_, "can't be read", *read.error);
     got = read.bytes;
   }

@@ -20,13 +20,21 @@ Cause OpenFailure(const std::string& name, OpenStatus status, const FileFacts& f
   return {name, "names no file: it holds a control character", true};
 }
 
-bool ReadAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size) {
-  for (std::size_t done = 0; done < size;) {
-    const ReadResult read = ReadFileAt(file, offset + done, bytes + done, size - done);
-    if (read.error || read.bytes == 0) return false;
-    done += read.bytes;
+ReadResult ReadFully(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size) {
+  ReadResult result;
+  while (result.bytes < size) {
+    const ReadResult read =
+        ReadFileAt(file, offset + result.bytes, bytes + result.bytes, size - result.bytes);
+    result.error = read.error;
+    if (read.bytes == 0) break;
+    result.bytes += read.bytes;
   }
-  return true;
+  return result;
+}
+
+bool ReadAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size) {
+  const ReadResult read = ReadFully(file, offset, bytes, size);
+  return !read.error && read.bytes == size;
 }
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {

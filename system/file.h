@@ -104,7 +104,7 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 bool SeekFile(std::FILE* file, std::uint64_t offset);
 
 /// Reads size bytes at offset of the open, unbuffered file into bytes (see
-/// ReadFileAt); false when fewer could be read. Where the file's position
+/// ReadFully); false when fewer could be read. Where the file's position
 /// is left is not said.
 bool ReadAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size);
 
@@ -119,6 +119,11 @@ struct ReadResult {
 /// a read that the system interrupted again; a failed read gives its error.
 /// Where the file's position is left is not said.
 ReadResult ReadFileAt(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size);
+
+/// Reads size bytes at offset of the open file into bytes as ReadFileAt
+/// does, reading on after a read that gave fewer until all are read, the
+/// file ends (bytes then tells how many it held) or a read fails.
+ReadResult ReadFully(std::FILE* file, std::uint64_t offset, char* bytes, std::size_t size);
 
 /// Writes size bytes at offset of the open, unbuffered file; false when not
 /// all of them were written (a full disk, a file-size limit). Where the
