@@ -156,10 +156,11 @@ int Run(const RunEnvironment& environment) {
   std::vector<FileIdentity> keep_apart = inputs;
   AddIfKnown(log.identity(), &keep_apart);
   if (!WriteOutput(ChosenIndex, settings, keep_apart, &maxims, &output, environment)) return 1;
-  if (settings.log_on && history.load == LogLoad::kUnusable) {
-    return Fail(WriteFailedMessage(settings.usage_log_path), {}, environment);
-  }
   if (settings.log_on) {
+    // Its cause was told when the log could not be opened.
+    if (history.load == LogLoad::kUnusable) {
+      return Fail(WriteFailedMessage(settings.usage_log_path), {}, environment);
+    }
     const LogUpdate update = log.AppendUsageLog(ChosenIndex, AllUsed);
     if (!update.written) {
       return Fail(WriteFailedMessage(settings.usage_log_path), update.causes, environment);

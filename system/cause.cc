@@ -14,8 +14,4 @@ bool HasFailure(const Causes& causes) {
                      [](const Cause& cause) { return cause.failure; });
 }
 
-void AddCauses(const Causes& more, Causes* causes) {
-  causes->insert(causes->end(), more.begin(), more.end());
-}
-
 }  // namespace tevra

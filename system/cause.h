@@ -28,9 +28,6 @@ Cause FailedCall(std::string file, std::string_view what, SystemError error);
 /// True when one of causes is a failure.
 bool HasFailure(const Causes& causes);
 
-/// Appends more to *causes.
-void AddCauses(const Causes& more, Causes* causes);
-
 }  // namespace tevra
 
 #endif  // TEVRA_SYSTEM_CAUSE_H_

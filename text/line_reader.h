@@ -69,7 +69,7 @@ class LineMarks {
 /// the data ends or at its first character 26, whichever comes first;
 /// nothing after that mark is ever read. A read that fails ends the text
 /// too, and failure() then tells it apart from the file's end, as
-/// cut_short() tells a file that ended before its limit.
+/// ReadFailure() tells a file that ended before its limit.
 class LineReader {
  public:
   /// The size of the blocks a file is read in.
@@ -105,10 +105,6 @@ class LineReader {
   /// What the system said of a read of the file that failed, which ended
   /// the text short of the file's end; nothing while every read succeeded.
   const std::optional<SystemError>& failure() const { return failure_; }
-
-  /// True when the file gave no more bytes short of the limit it was read
-  /// up to, the size it had when opened: it was cut while it was read.
-  bool cut_short() const { return cut_short_; }
 
   /// Why the text ended short of the file called name, for standard error:
   /// a read that failed, or a file cut while it was read; nothing when the
