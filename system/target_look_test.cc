@@ -319,8 +319,7 @@ TEST(TargetLookTest, ThePlaceIsFoundLinkByLink) {
     }
     ASSERT_NE(located.directory, -1);
     EXPECT_EQ(calls.open.at(located.directory) + ":" + located.leaf, c.place);
-    EXPECT_EQ(located.identity,
-              calls.nodes.at(calls.open.at(located.directory)).identity);
+    EXPECT_EQ(located.identity, calls.nodes.at(calls.open.at(located.directory)).identity);
     EXPECT_EQ(located.through_link, c.through_link);
     EXPECT_EQ(located.descriptor, c.descriptor);
     EXPECT_EQ(calls.open.size(), 1u);
