@@ -247,8 +247,8 @@ TargetFile::Made TargetFile::MakeThroughLink() {
   made_ = MadeByThisRun(look.facts);
   found_ = Found::kExisting;
   if (made_) {
-    PublishRemoval(RemovalSlot::kMadeThroughLink, look.located.directory,
-                   look.located.leaf.c_str(), &identity_);
+    PublishRemoval(RemovalSlot::kMadeThroughLink, look.located.directory, look.located.leaf.c_str(),
+                   &identity_);
   }
   return Made::kMade;
 }
