@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <map>
@@ -153,10 +154,7 @@ class FakeCalls final : public NameCalls {
 
  private:
   static bool Has(const std::vector<std::string>& parts, const std::string& part) {
-    for (const std::string& each : parts) {
-      if (each == part) return true;
-    }
-    return false;
+    return std::find(parts.begin(), parts.end(), part) != parts.end();
   }
   NodeFacts Facts(const std::string& node) const {
     const auto found = nodes.find(node);
