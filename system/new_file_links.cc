@@ -165,6 +165,7 @@ NewFile::Placed LinkedNewFile::TakeName(const Place& place, NewFile::Naming nami
   const ErrorKind flushed = steps_.FlushNames(directory);
   const bool kept = flushed == ErrorKind::kNone || flushed == ErrorKind::kBadDescriptor ||
                     flushed == ErrorKind::kInvalid;
+  placed_ = true;
   if (naming == NewFile::Naming::kReplacing) RemoveLeftovers(directory);
   return kept ? NewFile::Placed::kPlaced : NewFile::Placed::kPlacedNameNotFlushed;
 }
@@ -243,7 +244,7 @@ void LinkedNewFile::RemoveLeftovers(int directory) {
 }
 
 bool LinkedNewFile::UnnamedIn(const Place& place) const {
-  return fd_ != -1 && name_.empty() && place.directory != -1 &&
+  return fd_ != -1 && !placed_ && name_.empty() && place.directory != -1 &&
          place.identity == directory_identity_;
 }
 
@@ -280,6 +281,7 @@ void LinkedNewFile::Close(bool remove) {
   leaf_.clear();
   held_ = false;
   random_names_ = false;
+  placed_ = false;
 }
 
 }  // namespace tevra

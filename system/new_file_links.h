@@ -119,7 +119,7 @@ class LinkedNewFile {
   /// NewFile::TakeName), then, after a replacement, removes what a crash
   /// left where this file had a name of random letters.
   NewFile::Placed TakeName(const Place& place, NewFile::Naming naming);
-  /// True when the file is unnamed in place's directory.
+  /// True when the file is unnamed in place's directory, not yet placed.
   bool UnnamedIn(const Place& place) const;
   /// Closes what is held, removing the file's name unless it was placed.
   void Close(bool remove);
@@ -143,6 +143,7 @@ class LinkedNewFile {
   NativePath leaf_;
   bool held_ = false;          // locked shared while it has a name of its own
   bool random_names_ = false;  // one of its names had random letters
+  bool placed_ = false;        // it has the name it was for
 };
 
 }  // namespace tevra
