@@ -102,6 +102,26 @@ NewFile::Made LinkedNewFile::Make(const Place& place, bool existing) {
   return NewFile::Made::kMade;
 }
 
+std::size_t LinkedNewFile::Write(const char* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const LinkSteps::Moved put = steps_.Write(fd_, bytes + done, size - done);
+    if (put.failure == ErrorKind::kInterrupted) continue;
+    if (put.failure != ErrorKind::kNone || put.bytes == 0) break;
+    done += put.bytes;
+  }
+  return done;
+}
+
+std::optional<std::size_t> LinkedNewFile::ReadAt(std::uint64_t offset, char* bytes,
+                                                 std::size_t size) {
+  for (;;) {
+    const LinkSteps::Moved got = steps_.ReadAt(fd_, offset, bytes, size);
+    if (got.failure == ErrorKind::kNone) return got.bytes;
+    if (got.failure != ErrorKind::kInterrupted) return std::nullopt;
+  }
+}
+
 // The attributes first, an ACL among them, then the group (which clears the
 // set-user and set-group bits) and the bits last, which are then as given.
 bool LinkedNewFile::TakeAttributes(const OldFacts& old) {

@@ -1,6 +1,7 @@
 #ifndef TEVRA_SYSTEM_NEW_FILE_LINKS_H_
 #define TEVRA_SYSTEM_NEW_FILE_LINKS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,12 @@ class LinkSteps {
     int fd = -1;                           // -1 when the call failed
     ErrorKind failure = ErrorKind::kNone;  // what it met then
   };
+  /// What a read or write did: how many bytes, and what it met when it
+  /// failed (then 0 bytes).
+  struct Moved {
+    std::size_t bytes = 0;
+    ErrorKind failure = ErrorKind::kNone;
+  };
   /// What a file tells of itself (fstat).
   struct Facts {
     bool regular = false;
@@ -43,6 +50,11 @@ class LinkSteps {
   virtual Opened MakeUnnamed(int directory, std::uint32_t mode) = 0;
   /// Makes a file at name in directory where there is none (O_EXCL).
   virtual Opened MakeNamed(int directory, const NativePath& name, std::uint32_t mode) = 0;
+  /// Writes at most size bytes to fd at its end (through the fault seam's
+  /// room: none left is a full disk).
+  virtual Moved Write(int fd, const char* bytes, std::size_t size) = 0;
+  /// Reads at most size bytes of fd at offset.
+  virtual Moved ReadAt(int fd, std::uint64_t offset, char* bytes, std::size_t size) = 0;
   /// Gives the unnamed file fd the name in directory (a link through /proc).
   virtual ErrorKind LinkUnnamed(int fd, int directory, const NativePath& name) = 0;
   /// True when /proc/self/fd is there, through which unnamed files are named.
@@ -113,6 +125,12 @@ class LinkedNewFile {
   NewFile::Made Make(const Place& place, bool existing);
   /// The file's descriptor, -1 before Make.
   int fd() const { return fd_; }
+  /// Writes bytes at the file's end, going on after a short write or a
+  /// signal; how many it wrote before a failure (all of them when none).
+  std::size_t Write(const char* bytes, std::size_t size);
+  /// Reads at most size bytes at offset, going on after a signal; nothing
+  /// on failure.
+  std::optional<std::size_t> ReadAt(std::uint64_t offset, char* bytes, std::size_t size);
   /// Gives the file old's extended attributes, group and mode, in that order.
   bool TakeAttributes(const OldFacts& old);
   /// Writes the data out and gives the file place's name (see

@@ -39,6 +39,17 @@ class FakeSteps final : public LinkSteps {
     if (failure == ErrorKind::kNone && !names.insert(name).second) failure = ErrorKind::kExists;
     return {failure == ErrorKind::kNone ? 3 : -1, failure};
   }
+  // The writes' and reads' answers as a case gives them, else all done.
+  Moved Write(int, const char*, std::size_t size) override { return NextMove(&writes, size); }
+  Moved ReadAt(int, std::uint64_t, char*, std::size_t size) override {
+    return NextMove(&reads, size);
+  }
+  static Moved NextMove(std::deque<Moved>* moves, std::size_t size) {
+    if (moves->empty()) return {size, ErrorKind::kNone};
+    const Moved move = moves->front();
+    moves->pop_front();
+    return move;
+  }
   ErrorKind LinkUnnamed(int, int, const NativePath& name) override {
     const ErrorKind failure = Next("LinkUnnamed");
     if (failure != ErrorKind::kNone) return failure;
@@ -109,6 +120,7 @@ class FakeSteps final : public LinkSteps {
   static constexpr int kFirstLooked = 10;
   static constexpr std::int64_t kNow = 100000;
   std::map<std::string, std::deque<ErrorKind>> failures;
+  std::deque<Moved> writes, reads;
   std::set<NativePath> names;
   std::map<NativePath, std::int64_t> ages;  // of the names looked at
   std::set<NativePath> held;                // by another run
@@ -332,6 +344,39 @@ TEST_F(LinkedNewFileTest, TheNameKeptForLinkingIsFreedOfWhatACrashLeft) {
     EXPECT_EQ(steps.names, expected);
     EXPECT_EQ(std::count(steps.log.begin(), steps.log.end(), "NamesIn"), c.removed ? 0 : 1);
   }
+}
+
+// A write goes on after a short one and after a signal, and stops at a
+// failure, saying how much it wrote; so does a read after a signal.
+TEST_F(LinkedNewFileTest, WritesAndReadsGoOnAfterASignal) {
+  using Moved = LinkSteps::Moved;
+  const ErrorKind kNone = ErrorKind::kNone;
+  const struct {
+    std::deque<Moved> writes;
+    std::size_t written;
+  } cases[] = {
+      {{}, 10},
+      {{{4, kNone}, {0, ErrorKind::kInterrupted}}, 10},
+      {{{4, kNone}, {0, ErrorKind::kNoSpace}}, 4},
+      {{{0, ErrorKind::kNoSpace}}, 0},
+      {{{3, kNone}, {0, kNone}}, 3},
+  };
+  const char bytes[10] = {};
+  for (const auto& c : cases) {
+    FakeSteps steps;
+    LinkedNewFile file(steps);
+    ASSERT_EQ(file.Make(Here(), false), NewFile::Made::kMade);
+    steps.writes = c.writes;
+    EXPECT_EQ(file.Write(bytes, sizeof bytes), c.written);
+  }
+  FakeSteps steps;
+  LinkedNewFile file(steps);
+  ASSERT_EQ(file.Make(Here(), false), NewFile::Made::kMade);
+  char read[10];
+  steps.reads = {{0, ErrorKind::kInterrupted}, {3, kNone}};
+  EXPECT_EQ(file.ReadAt(0, read, sizeof read), std::optional<std::size_t>(3));
+  steps.reads = {{0, ErrorKind::kInputOutput}};
+  EXPECT_EQ(file.ReadAt(0, read, sizeof read), std::nullopt);
 }
 
 // The attributes first, then the group only where it differs, the mode
