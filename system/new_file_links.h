@@ -21,6 +21,7 @@ namespace tevra {
 /// A test gives a fake.
 class LinkSteps {
  public:
+  /// What an open did: the descriptor, or what it met.
   struct Opened {
     int fd = -1;                           // -1 when the call failed
     ErrorKind failure = ErrorKind::kNone;  // what it met then
@@ -65,6 +66,7 @@ class LinkSteps {
   /// there is none (RENAME_NOREPLACE).
   virtual ErrorKind Rename(int directory, const NativePath& from, const NativePath& to,
                            bool replacing) = 0;
+  /// Removes name from directory.
   virtual ErrorKind Unlink(int directory, const NativePath& name) = 0;
   /// Writes fd's data out to the disk (fdatasync).
   virtual ErrorKind FlushData(int fd) = 0;
@@ -74,13 +76,16 @@ class LinkSteps {
   virtual bool HoldShared(int fd) = 0;
   /// An exclusive lock on fd, not waited for; true when had.
   virtual bool HoldWhole(int fd) = 0;
+  /// Gives fd's lock up.
   virtual void LetGo(int fd) = 0;
   /// A descriptor of directory of its own, -1 when none.
   virtual int Duplicate(int directory) = 0;
+  /// Closes fd.
   virtual void Close(int fd) = 0;
   /// Opens what is at name in directory to look at it, following no link
   /// and waiting for nothing.
   virtual int OpenToLook(int directory, const NativePath& name) = 0;
+  /// What fd's file tells of itself; nothing when the system can't say.
   virtual std::optional<Facts> FactsOf(int fd) = 0;
   /// The identity of what is at name in directory, not through a link.
   virtual std::optional<FileIdentity> IdentityAt(int directory, const NativePath& name) = 0;
@@ -90,11 +95,15 @@ class LinkSteps {
   virtual std::uint32_t User() = 0;
   /// Seconds since 1970.
   virtual std::int64_t Now() = 0;
+  /// Gives to from's extended attributes (see CopyExtendedAttributes).
   virtual bool CopyAttributes(int from, int to) = 0;
+  /// Gives fd's file that group (fchown).
   virtual ErrorKind ChangeGroup(int fd, std::uint32_t group) = 0;
+  /// Gives fd's file those permission bits (fchmod).
   virtual ErrorKind ChangeMode(int fd, std::uint32_t mode) = 0;
-  /// Holds back, or lets come, the signals that end the program.
+  /// Holds back the signals that end the program, until LetEndingSignalsCome.
   virtual void HoldEndingSignals() = 0;
+  /// Lets them come again as before HoldEndingSignals.
   virtual void LetEndingSignalsCome() = 0;
   /// Makes removing name in directory what such a signal does first (a
   /// null name: nothing); name stays as it is until then.
@@ -106,13 +115,19 @@ class LinkSteps {
 /// and what a crash may have left. See NewFile for what each step does;
 /// LinkedNewFile makes its calls through steps, which outlives it.
 ///
-/// Made: unnamed (fd() open, no name) where the system makes such files
-/// and names them through /proc; else named (a name of NameFor's with
-/// random letters, the directory held by a descriptor of its own, so that
-/// the name can be removed however long the target holds its own; the file
-/// held with a shared lock). On its way to replace a file, an unnamed file
-/// is linked to the name of kLinkLetters (held while it has it), renamed
-/// over the old file, or, should the rename fail, unnamed again at once.
+/// What its fields hold:
+///
+///   before Make, after Close: fd_ and directory_ -1, no names
+///   Make --> unnamed (where the system makes such files and /proc was not
+///            found missing): fd_ open, name_ empty, directory_ -1
+///        --> named: fd_ open, name_ of NameFor's with random letters in
+///            directory_ (a descriptor of its own, so that the name can be
+///            removed however long the target holds its own), published
+///            for removal by a signal, held_ (a shared lock)
+///   TakeName, unnamed, replacing: within the call only, name_ is the name
+///            of kLinkLetters (held_) until the rename; should it fail,
+///            unnamed again at once
+///   TakeName placed: placed_, name_ empty, held_ false
 class LinkedNewFile {
  public:
   explicit LinkedNewFile(LinkSteps& steps) : steps_(steps) {}
@@ -139,7 +154,8 @@ class LinkedNewFile {
   NewFile::Placed TakeName(const Place& place, NewFile::Naming naming);
   /// True when the file is unnamed in place's directory, not yet placed.
   bool UnnamedIn(const Place& place) const;
-  /// Closes what is held, removing the file's name unless it was placed.
+  /// Closes what is held, first removing the file's name of its own when
+  /// remove is set (withdrawing it from the signals' removal either way).
   void Close(bool remove);
 
   /// Removes a second name of target's in place (see NewFile::RemoveSecondName).
