@@ -47,6 +47,7 @@ SECTIONS
     *(.text._ZN5tevra13UsedIndexListD2Ev)
     *(.text._ZN5tevra14LooksLikeUtf16ESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN5tevra14RunEnvironmentD2Ev)
+    *(.text._ZN5tevra15InjectedFailureENS_10SystemCallE)
     *(.text._ZN5tevra15LastSystemErrorEv)
     *(.text._ZN5tevra18ConfigurationPlaceD2Ev)
     *(.text._ZN5tevra20OpenNativeForReadingERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPNS_4FileEPNS_9FileFactsE)
@@ -257,6 +258,7 @@ SECTIONS
     *libstdc++.a:string-inst.o(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_createERmm)
     *libstdc++.a:string-inst.o(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_mutateEmmPKcm)
     *libstdc++.a:string-inst.o(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEC2EOS4_)
+    KEEP (*(SORT_NONE(.fini)))
   }
 }
 INSERT BEFORE .text;
