@@ -3,6 +3,7 @@
 
 #include "system/fault_injection_windows.h"
 #include "system/file_lock.h"
+#include "system/win32_rules_windows.h"
 
 namespace tevra {
 namespace {
@@ -35,7 +36,7 @@ FileLock::Attempt FileLock::TryLock(std::FILE* file, Which which) {
       },
       FALSE);
   if (locked) return Attempt::kLocked;
-  return GetLastError() == ERROR_LOCK_VIOLATION ? Attempt::kBusy : Attempt::kRefused;
+  return win32::LockBusy(GetLastError()) ? Attempt::kBusy : Attempt::kRefused;
 }
 
 void FileLock::Release(std::FILE* file, Which which) {

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cwchar>
 #include <optional>
+#include <vector>
 
 #include "system/fault_injection_windows.h"
 #include "system/new_file.h"
+#include "system/win32_rules_windows.h"
 
 namespace tevra {
 namespace {
@@ -29,49 +31,38 @@ bool DeleteWhenClosed(HANDLE handle, bool deleted) {
                                     sizeof disposition) != 0;
 }
 
-// What ReplaceFileW would answer for the file at name, asked first by
-// opening it to be deleted, as it does: another program holding it open
-// without sharing its deletion (kHeld), or nothing there, another
-// run's replacement under way (kTaken); nothing when it may be tried. Wine's
-// ReplaceFileW leaves an empty file of its own (rf*.tmp) beside the name
-// whenever it fails so, which this spares.
-std::optional<NewFile::Placed> RefusedReplacement(const std::wstring& name) {
+// Opens the file at name to be deleted, as ReplaceFileW does, and closes
+// it: nothing when it could, else what the system said.
+std::optional<DWORD> DeleteOpenRefusal(const std::wstring& name) {
   HANDLE old =
       CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (old != INVALID_HANDLE_VALUE) {
-    CloseHandle(old);
-    return std::nullopt;
-  }
-  switch (GetLastError()) {
-    case ERROR_SHARING_VIOLATION: return NewFile::Placed::kHeld;
-    case ERROR_FILE_NOT_FOUND: return NewFile::Placed::kTaken;
-    default: return std::nullopt;
-  }
+  if (old == INVALID_HANDLE_VALUE) return GetLastError();
+  CloseHandle(old);
+  return std::nullopt;
 }
 
-// Runs that name a file of one name take turns: Wine's ReplaceFileW moves
-// the old file aside before it moves the new one in, and another run,
-// finding the name free meanwhile, would fail and leave the empty file it
-// had made to move the old one to (rf*.tmp), or take the name, leaving the
-// old file aside. The turn is a mutex named after the name, held while the
-// file takes it; one that can't be had within a few seconds is gone
-// without, and one whose holder was ended is had at once.
+NewFile::Placed PlacedOf(win32::NameAnswer answer) {
+  switch (answer) {
+    case win32::NameAnswer::kTaken: return NewFile::Placed::kTaken;
+    case win32::NameAnswer::kHeld: return NewFile::Placed::kHeld;
+    case win32::NameAnswer::kRefusedThere: return NewFile::Placed::kRefusedThere;
+    case win32::NameAnswer::kFailed: break;
+  }
+  return NewFile::Placed::kFailed;
+}
+
+// Runs that name a file of one name take turns (NewFile::kTurnWait): the
+// system's mutex that win32::TurnName names, waited for once.
 class ReplacementTurn {
  public:
   explicit ReplacementTurn(const std::wstring& name) {
     std::wstring upper = name;
     CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-    std::uint64_t hash = 14695981039346656037u;
-    for (const wchar_t c : upper) hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211u;
-    wchar_t mutex_name[48];
-    swprintf(mutex_name, sizeof mutex_name / sizeof mutex_name[0], L"Local\\tevra-name-%016llx",
-             static_cast<unsigned long long>(hash));
-    mutex_ = CreateMutexW(nullptr, FALSE, mutex_name);
+    mutex_ = CreateMutexW(nullptr, FALSE, win32::TurnName(upper).c_str());
     if (mutex_ == nullptr) return;
-    const DWORD waited =
-        WaitForSingleObject(mutex_, static_cast<DWORD>(NewFile::kTurnWait.count()));
-    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    held_ = win32::TurnHeld(
+        WaitForSingleObject(mutex_, static_cast<DWORD>(NewFile::kTurnWait.count())));
   }
   ReplacementTurn(const ReplacementTurn&) = delete;
   ReplacementTurn& operator=(const ReplacementTurn&) = delete;
@@ -85,23 +76,42 @@ class ReplacementTurn {
   bool held_ = false;
 };
 
-// Wine's ReplaceFileW makes an empty file rfXXXX.tmp beside the name to
-// move the old file to, and leaves it when it fails (another program opened
-// the old file just then): those of the folder made since made_after, still
-// empty, go. Windows' own makes none.
-void RemoveReplacementLeftovers(const std::wstring& folder, std::uint64_t made_after) {
+// The files of the folder named as wine's replacement names its own
+// (rf*.tmp).
+std::vector<win32::ReplacementFile> ReplacementFiles(const std::wstring& folder) {
+  std::vector<win32::ReplacementFile> files;
   WIN32_FIND_DATAW found{};
   HANDLE search = FindFirstFileW((folder + L"rf*.tmp").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
+  if (search == INVALID_HANDLE_VALUE) return files;
   do {
-    const std::uint64_t made = (std::uint64_t{found.ftCreationTime.dwHighDateTime} << 32) |
-                               found.ftCreationTime.dwLowDateTime;
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && found.nFileSizeLow == 0 &&
-        found.nFileSizeHigh == 0 && made >= made_after) {
-      DeleteFileW((folder + found.cFileName).c_str());
-    }
+    files.push_back({found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                     (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow,
+                     (std::uint64_t{found.ftCreationTime.dwHighDateTime} << 32) |
+                         found.ftCreationTime.dwLowDateTime});
   } while (FindNextFileW(search, &found));
   FindClose(search);
+  return files;
+}
+
+// Opens the folder and writes its names out to the disk: nothing when that
+// was done, else what the system said.
+std::optional<DWORD> FlushFolder(const std::wstring& folder) {
+  HANDLE handle = Checked(
+      SystemCall::kOpenDir,
+      [&] {
+        return CreateFileW(folder.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      },
+      INVALID_HANDLE_VALUE);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+  const bool flushed =
+      Checked(
+          SystemCall::kFlush, [&] { return FlushFileBuffers(handle); }, FALSE) != 0;
+  const DWORD error = GetLastError();
+  if (flushed) Flushed(reinterpret_cast<std::intptr_t>(handle));
+  CloseHandle(handle);
+  return flushed ? std::nullopt : std::optional<DWORD>(error);
 }
 
 std::uint64_t Now() {
@@ -146,10 +156,10 @@ NewFile::Made NewFile::MakeNative(const TargetFile& target) {
         },
         INVALID_HANDLE_VALUE);
     if (handle == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      const win32::MakeAnswer answer = win32::AnswerToMake(GetLastError());
+      if (answer == win32::MakeAnswer::kAnotherName) continue;
       native.path.clear();
-      return error == ERROR_ACCESS_DENIED ? Made::kRefused : Made::kFailed;
+      return answer == win32::MakeAnswer::kRefused ? Made::kRefused : Made::kFailed;
     }
     native.handle = handle;
     DeleteWhenClosed(handle, true);
@@ -183,7 +193,7 @@ std::optional<std::size_t> NewFile::ReadAt(std::uint64_t offset, char* bytes, st
   DWORD got = 0;
   const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
   if (ReadFile(native_->handle, bytes, wanted, &got, &at)) return got;
-  return GetLastError() == ERROR_HANDLE_EOF ? std::optional<std::size_t>(0) : std::nullopt;
+  return win32::AtEnd(GetLastError()) ? std::optional<std::size_t>(0) : std::nullopt;
 }
 
 // ReplaceFileW gives the new file the old one's ACL, attributes and streams
@@ -216,11 +226,17 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
           SystemCall::kFlush, [&] { return FlushFileBuffers(native.handle); }, FALSE)) {
     return Placed::kFailed;
   }
+  Flushed(reinterpret_cast<std::intptr_t>(native.handle));
   const std::wstring name = place.folder + place.leaf;
   const ReplacementTurn turn(name);
   if (naming == Naming::kReplacing) {
-    const std::optional<Placed> refused = RefusedReplacement(name);
-    if (refused) return *refused;
+    // Asked first, as the replacement will: wine's leaves a file of its
+    // own when it fails so.
+    if (const std::optional<DWORD> refusal = DeleteOpenRefusal(name)) {
+      if (const std::optional<win32::NameAnswer> answer = win32::ForetoldByDeleteOpen(*refusal)) {
+        return PlacedOf(*answer);
+      }
+    }
   }
   if (!DeleteWhenClosed(native.handle, false)) return Placed::kFailed;
   if (stream_ != nullptr) {
@@ -235,6 +251,7 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
   if (naming == Naming::kReplacing) {
     // A second earlier: the file system's times may be coarse.
     const std::uint64_t started = Now() - 10000000;
+    const std::vector<win32::ReplacementFile> before = ReplacementFiles(native.folder);
     placed = Checked(
         SystemCall::kRename,
         [&] {
@@ -244,12 +261,15 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
         FALSE);
     if (!placed) {
       const DWORD error = GetLastError();
-      RemoveReplacementLeftovers(native.folder, started);
+      for (const std::wstring& leftover :
+           win32::ReplacementLeftovers(before, ReplacementFiles(native.folder), started)) {
+        DeleteFileW((native.folder + leftover).c_str());
+      }
       SetLastError(error);
     }
     // The old file may be gone already when the new one can't be moved:
     // the new one is moved to the name, so that one of them is there.
-    if (!placed && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+    if (!placed && win32::MoveAfterFailedReplacement(GetLastError())) {
       placed = MoveFileExW(native.path.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
     }
   } else {
@@ -260,23 +280,16 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
   }
   if (placed) {
     native.path.clear();
-    return Placed::kPlaced;
+    const std::optional<DWORD> unflushed = FlushFolder(native.folder);
+    return !unflushed || win32::FolderFlushUnsupported(*unflushed) ? Placed::kPlaced
+                                                                   : Placed::kPlacedNameNotFlushed;
   }
   const DWORD error = GetLastError();
   native.handle = CreateFileW(native.path.c_str(), kAccess, kShare, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (native.handle != INVALID_HANDLE_VALUE) DeleteWhenClosed(native.handle, true);
   SetLastError(error);  // what the caller is told
-  // Another run's replacement under way has the old file away for a moment
-  // (ERROR_FILE_NOT_FOUND): the name is looked at again.
-  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ||
-      error == ERROR_FILE_NOT_FOUND) {
-    return Placed::kTaken;
-  }
-  if (error == ERROR_SHARING_VIOLATION) return Placed::kHeld;
-  const bool refused = error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_NOT_SAME_DEVICE ||
-                       error == ERROR_ACCESS_DENIED;
-  return refused ? Placed::kRefusedThere : Placed::kFailed;
+  return PlacedOf(win32::AnswerToNaming(error));
 }
 
 // Windows tells no owner here, and a run under way opens its new file to be
@@ -286,19 +299,15 @@ void NewFile::RemoveLeftovers() {
   WIN32_FIND_DATAW found{};
   HANDLE search = FindFirstFileW((native.folder + L".*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
-  FILETIME now_time{};
-  GetSystemTimeAsFileTime(&now_time);
-  const auto ticks = [](const FILETIME& time) {
-    return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
-  };
+  const std::uint64_t now = Now();
   do {
     if (!IsNameFor(found.cFileName, native.leaf)) continue;
     FoundFile file;
     file.regular = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     file.owned = true;
-    const std::uint64_t written = ticks(found.ftLastWriteTime);
-    const std::uint64_t now = ticks(now_time);
-    file.age_seconds = now > written ? static_cast<std::int64_t>((now - written) / 10000000) : 0;
+    file.age_seconds =
+        win32::AgeSeconds(now, (std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) |
+                                   found.ftLastWriteTime.dwLowDateTime);
     if (IsLeftover(file)) DeleteFileW((native.folder + found.cFileName).c_str());
   } while (FindNextFileW(search, &found));
   FindClose(search);
