@@ -5,6 +5,24 @@
 
 namespace tevra {
 
+FileLock::Attempt FileLock::Judge(Which which, ErrorKind failure,
+                                  const std::optional<Holder>& holder, Range change) {
+  if (failure == ErrorKind::kNone) return Attempt::kLocked;
+  // Any other failure (ENOLCK: NFS without its lock daemon) says no lock
+  // will ever be had here, however long the run waits. fcntl's locks say
+  // EACCES as well as EAGAIN when another holds them.
+  if (failure != ErrorKind::kLocked && failure != ErrorKind::kDenied &&
+      failure != ErrorKind::kInterrupted) {
+    return Attempt::kRefused;
+  }
+  if (which == Which::kTurn || !holder) return Attempt::kBusy;
+  // NFS and SMB make a flock a lock of every byte; a lock for reading,
+  // which anyone who may read the file can take, is no run's.
+  const bool a_change = holder->for_writing && holder->range.start == change.start &&
+                        holder->range.length == change.length;
+  return a_change ? Attempt::kBusy : Attempt::kCovered;
+}
+
 // Polling rather than a blocking call keeps the wait bounded without a
 // signal or a second thread; the pause grows so that a long wait costs
 // little.
@@ -14,7 +32,10 @@ bool FileLock::Lock(std::FILE* file, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::chrono::steady_clock::duration pause = std::chrono::milliseconds(1);
   for (;;) {
-    switch (TryLock(file, which_)) {
+    const ErrorKind failure = TryLock(file, which_);
+    std::optional<Holder> holder;
+    if (failure != ErrorKind::kNone && which_ == Which::kChange) holder = HolderOfChange(file);
+    switch (Judge(which_, failure, holder, ChangeRange())) {
       case Attempt::kLocked: file_ = file; return true;
       // A lock of the whole file (a program's own lock of it, or what NFS
       // and SMB make of another run's turn) does not go when a change is

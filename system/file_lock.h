@@ -2,7 +2,11 @@
 #define TEVRA_SYSTEM_FILE_LOCK_H_
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
+
+#include "system/system_error.h"
 
 namespace tevra {
 
@@ -43,12 +47,36 @@ class FileLock {
   /// gives it up (POSIX), nothing more is done.
   void UnlockForClose();
 
- private:
-  // kCovered: held by a lock that is not this one's, which covers its byte.
+  /// What one attempt at a lock that does not wait comes to: kLocked;
+  /// kBusy, held by another that will let it go (another run's turn or
+  /// change); kCovered, held by a lock that is not this one's and covers its
+  /// byte; kRefused, no lock will ever be had here.
   enum class Attempt { kLocked, kBusy, kCovered, kRefused };
+  /// Bytes of the file, as locks cover them (length 0: to any end).
+  struct Range {
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+  };
+  /// A lock in the way of the change, as the system tells of it.
+  struct Holder {
+    bool for_writing = false;
+    Range range;
+  };
 
-  // The system's part: one attempt that does not wait, and the release.
-  static Attempt TryLock(std::FILE* file, Which which);
+  /// What an attempt that failed with failure (kNone: it locked) comes to,
+  /// given the lock the system says is in the way of the change (nothing:
+  /// none now, or the system can't tell): only a lock for writing of the
+  /// change's byte alone (change) is another run's change, as only a lock
+  /// of the turn is another run's turn.
+  static Attempt Judge(Which which, ErrorKind failure, const std::optional<Holder>& holder,
+                       Range change);
+
+ private:
+  // The system's part: one attempt that does not wait, the lock in the way
+  // of the change (F_OFD_GETLK), the change's byte, and the release.
+  static ErrorKind TryLock(std::FILE* file, Which which);
+  static std::optional<Holder> HolderOfChange(std::FILE* file);
+  static Range ChangeRange();
   static void Release(std::FILE* file, Which which);
   static const bool kClosingReleases;
 

@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
-#include <cerrno>
 #include <limits>
 
 #include "system/fault_injection_posix.h"
@@ -29,30 +28,27 @@ struct flock ChangeByte(short type) {
 // Both locks belong to the open file, which closing ends.
 const bool FileLock::kClosingReleases = true;
 
-FileLock::Attempt FileLock::TryLock(std::FILE* file, Which which) {
+ErrorKind FileLock::TryLock(std::FILE* file, Which which) {
   const int fd = fileno(file);
   const int result = Checked(SystemCall::kLock, [&] {
     if (which == Which::kTurn) return flock(fd, LOCK_EX | LOCK_NB);
     struct flock where = ChangeByte(F_WRLCK);
     return fcntl(fd, F_OFD_SETLK, &where);
   });
-  if (result == 0) return Attempt::kLocked;
-  // Any other failure (ENOLCK: NFS without its lock daemon) says no lock
-  // will ever be had here, however long the run waits.
-  if (errno != EWOULDBLOCK && errno != EAGAIN && errno != EACCES && errno != EINTR) {
-    return Attempt::kRefused;
-  }
-  if (which == Which::kTurn) return Attempt::kBusy;
-  // The lock in the way is another run's change only where it is one for
-  // writing on the change's byte alone (NFS and SMB make a flock a lock of
-  // every byte; a lock for reading, which anyone who may read the file can
-  // take, is no run's).
+  return result == 0 ? ErrorKind::kNone : KindOf(LastSystemError());
+}
+
+std::optional<FileLock::Holder> FileLock::HolderOfChange(std::FILE* file) {
   struct flock holder = ChangeByte(F_WRLCK);
-  const struct flock change = holder;
-  if (fcntl(fd, F_OFD_GETLK, &holder) != 0 || holder.l_type == F_UNLCK) return Attempt::kBusy;
-  const bool a_change =
-      holder.l_type == F_WRLCK && holder.l_start == change.l_start && holder.l_len == change.l_len;
-  return a_change ? Attempt::kBusy : Attempt::kCovered;
+  if (fcntl(fileno(file), F_OFD_GETLK, &holder) != 0 || holder.l_type == F_UNLCK) {
+    return std::nullopt;
+  }
+  return Holder{holder.l_type == F_WRLCK, {holder.l_start, holder.l_len}};
+}
+
+FileLock::Range FileLock::ChangeRange() {
+  const struct flock change = ChangeByte(F_WRLCK);
+  return {change.l_start, change.l_len};
 }
 
 void FileLock::Release(std::FILE* file, Which which) {

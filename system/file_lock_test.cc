@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +73,45 @@ TEST_F(FileLockTest, ARefusedLockIsNotABusyOne) {
   EXPECT_FALSE(held.refused());
   EXPECT_FALSE(waiting.Lock(second_.get(), milliseconds(0)));
   EXPECT_FALSE(waiting.refused());
+}
+
+// What an attempt met comes to: only the system's word that another holds
+// the lock is waited for, and for the change only while what holds its byte
+// is a lock like its own (another run's change), not a lock of the whole
+// file (a program's lockf, NFS's and SMB's flock), of more bytes or for
+// reading (which anyone who may read the file can take).
+TEST(FileLockJudgeTest, OnlyAnotherRunsLockIsWaitedFor) {
+  using Attempt = FileLock::Attempt;
+  using Holder = FileLock::Holder;
+  const FileLock::Range change{1000, 1};
+  const std::optional<Holder> none;
+  const struct {
+    FileLock::Which which;
+    ErrorKind failure;
+    std::optional<Holder> holder;
+    Attempt attempt;
+  } cases[] = {
+      {FileLock::Which::kTurn, ErrorKind::kNone, none, Attempt::kLocked},
+      {FileLock::Which::kTurn, ErrorKind::kLocked, none, Attempt::kBusy},
+      {FileLock::Which::kTurn, ErrorKind::kInterrupted, none, Attempt::kBusy},
+      {FileLock::Which::kTurn, ErrorKind::kNoLocks, none, Attempt::kRefused},
+      {FileLock::Which::kTurn, ErrorKind::kNotSupported, none, Attempt::kRefused},
+      {FileLock::Which::kChange, ErrorKind::kNone, none, Attempt::kLocked},
+      {FileLock::Which::kChange, ErrorKind::kLocked, Holder{true, change}, Attempt::kBusy},
+      {FileLock::Which::kChange, ErrorKind::kDenied, Holder{true, change}, Attempt::kBusy},
+      {FileLock::Which::kChange, ErrorKind::kLocked, none, Attempt::kBusy},
+      {FileLock::Which::kChange, ErrorKind::kLocked, Holder{true, {0, 0}}, Attempt::kCovered},
+      {FileLock::Which::kChange, ErrorKind::kLocked, Holder{true, {1000, 2}}, Attempt::kCovered},
+      {FileLock::Which::kChange, ErrorKind::kLocked, Holder{true, {999, 1}}, Attempt::kCovered},
+      {FileLock::Which::kChange, ErrorKind::kLocked, Holder{false, change}, Attempt::kCovered},
+      {FileLock::Which::kChange, ErrorKind::kNoLocks, Holder{true, change}, Attempt::kRefused},
+      {FileLock::Which::kChange, ErrorKind::kInvalid, none, Attempt::kRefused},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileLock::Judge(c.which, c.failure, c.holder, change), c.attempt)
+        << static_cast<int>(c.which) << " " << static_cast<int>(c.failure) << " "
+        << (c.holder ? c.holder->range.start : -1);
+  }
 }
 
 // Writers that append to one file at once, each through an open of its

@@ -3,7 +3,6 @@
 
 #include "system/fault_injection_windows.h"
 #include "system/file_lock.h"
-#include "system/win32_rules_windows.h"
 
 namespace tevra {
 namespace {
@@ -26,7 +25,7 @@ HANDLE HandleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandl
 // The system frees the locks of a closed file in its own time.
 const bool FileLock::kClosingReleases = false;
 
-FileLock::Attempt FileLock::TryLock(std::FILE* file, Which which) {
+ErrorKind FileLock::TryLock(std::FILE* file, Which which) {
   OVERLAPPED where = LockedByte(which);
   const BOOL locked = Checked(
       SystemCall::kLock,
@@ -35,8 +34,15 @@ FileLock::Attempt FileLock::TryLock(std::FILE* file, Which which) {
                           0, &where);
       },
       FALSE);
-  if (locked) return Attempt::kLocked;
-  return win32::LockBusy(GetLastError()) ? Attempt::kBusy : Attempt::kRefused;
+  return locked ? ErrorKind::kNone : KindOf(LastSystemError());
+}
+
+// The system does not tell who holds a byte.
+std::optional<FileLock::Holder> FileLock::HolderOfChange(std::FILE*) { return std::nullopt; }
+
+FileLock::Range FileLock::ChangeRange() {
+  const OVERLAPPED where = LockedByte(Which::kChange);
+  return {static_cast<std::int64_t>((std::uint64_t{where.OffsetHigh} << 32) | where.Offset), 1};
 }
 
 void FileLock::Release(std::FILE* file, Which which) {

@@ -168,6 +168,10 @@ class NewFile {
   /// default), or not. For tests.
   static void AllowUnnamedFiles(bool allowed);
 
+  /// Random letters and digits for a name, different for runs started
+  /// together.
+  static NativePath RandomLetters();
+
   /// The name of a new file named from the start for the file called leaf,
   /// given the random letters.
   static NativePath NameFor(const NativePath& leaf, const NativePath& letters);
@@ -176,8 +180,6 @@ class NewFile {
   static bool IsNameFor(const NativePath& name, const NativePath& leaf);
 
  private:
-  // Random letters and digits, different for runs started together.
-  static NativePath RandomLetters();
   Made MakeNative(const TargetFile& target);
   Placed TakeNameNative(const TargetFile& target, Naming naming);
   void RemoveLeftovers();

@@ -5,20 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "system/ending_signals_posix.h"
 #include "system/extended_attributes.h"
 #include "system/fault_injection_posix.h"
 #include "system/native_identity_posix.h"
 #include "system/new_file.h"
+#include "system/new_file_links.h"
 
 namespace tevra {
 namespace {
-
-std::atomic<bool> unnamed_files_allowed{true};
 
 // The stream's writes, through the fault seam. A short write marks the
 // stream failed, as a full disk does.
@@ -43,110 +44,132 @@ ssize_t WriteThrough(void* cookie, const char* bytes, std::size_t size) {
 // The descriptor is closed by the new file itself, after the stream.
 int KeepOpen(void*) { return 0; }
 
-// A file system or kernel without unnamed files says so in one of these.
-bool NoUnnamedFiles(int error) {
-  return error == EOPNOTSUPP || error == EISDIR || error == ENOENT || error == EINVAL;
-}
-
-// Removes the file of the new files' pattern at name in directory when a
-// crash left it (NewFile::IsLeftover; a run holds its new file with a lock
-// while it has such a name); true when it did.
-bool RemoveIfLeftover(int directory, const char* name) {
-  const int left =
-      openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (left == -1) return false;
-  struct stat info {};
-  struct stat there {};
-  NewFile::FoundFile found;
-  if (fstat(left, &info) == 0) {
-    found.regular = S_ISREG(info.st_mode);
-    found.owned = info.st_uid == geteuid();
-    found.age_seconds = std::time(nullptr) - info.st_mtime;
-    found.held = flock(left, LOCK_EX | LOCK_NB) != 0;
+// The steps of a linked new file, each one call (see LinkSteps).
+class PosixSteps final : public LinkSteps {
+ public:
+  Opened MakeUnnamed(int directory, std::uint32_t mode) override {
+    // Read and write: should it not take the name, its content is copied.
+    return OpenedAs(Checked(SystemCall::kMakeFile, [&] {
+      return openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_NOCTTY, mode);
+    }));
   }
-  const bool removed =
-      NewFile::IsLeftover(found) && fstatat(directory, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-      IdentityOfStat(there) == IdentityOfStat(info) && unlinkat(directory, name, 0) == 0;
-  close(left);
-  return removed;
-}
+  Opened MakeNamed(int directory, const NativePath& name, std::uint32_t mode) override {
+    return OpenedAs(Checked(SystemCall::kMakeFile, [&] {
+      return openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                    mode);
+    }));
+  }
+  ErrorKind LinkUnnamed(int fd, int directory, const NativePath& name) override {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return Said(Checked(SystemCall::kLink, [&] {
+      return linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW);
+    }));
+  }
+  bool UnnamedFilesNameable() override { return access("/proc/self/fd", F_OK) == 0; }
+  ErrorKind Link(int directory, const NativePath& from, const NativePath& to) override {
+    return Said(Checked(SystemCall::kLink,
+                        [&] { return linkat(directory, from.c_str(), directory, to.c_str(), 0); }));
+  }
+  ErrorKind Rename(int directory, const NativePath& from, const NativePath& to,
+                   bool replacing) override {
+    const unsigned flags = replacing ? 0 : RENAME_NOREPLACE;
+    return Said(Checked(SystemCall::kRename, [&] {
+      return renameat2(directory, from.c_str(), directory, to.c_str(), flags);
+    }));
+  }
+  ErrorKind Unlink(int directory, const NativePath& name) override {
+    return Said(unlinkat(directory, name.c_str(), 0));
+  }
+  ErrorKind FlushData(int fd) override {
+    const int flushed = Checked(SystemCall::kFlush, [&] { return fdatasync(fd); });
+    if (flushed == 0) Flushed(fd);
+    return Said(flushed);
+  }
+  ErrorKind FlushNames(int directory) override {
+    const int flushed = Checked(SystemCall::kFlush, [&] { return fsync(directory); });
+    if (flushed == 0) Flushed(directory);
+    return Said(flushed);
+  }
+  bool HoldShared(int fd) override { return flock(fd, LOCK_SH | LOCK_NB) == 0; }
+  bool HoldWhole(int fd) override { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+  void LetGo(int fd) override { flock(fd, LOCK_UN); }
+  int Duplicate(int directory) override { return fcntl(directory, F_DUPFD_CLOEXEC, 0); }
+  void Close(int fd) override { close(fd); }
+  int OpenToLook(int directory, const NativePath& name) override {
+    return openat(directory, name.c_str(),
+                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  }
+  std::optional<Facts> FactsOf(int fd) override {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return std::nullopt;
+    return Facts{S_ISREG(info.st_mode), info.st_uid, static_cast<std::int64_t>(info.st_mtime),
+                 IdentityOfStat(info), info.st_gid};
+  }
+  std::optional<FileIdentity> IdentityAt(int directory, const NativePath& name) override {
+    struct stat info {};
+    if (fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return IdentityOfStat(info);
+  }
+  std::vector<NativePath> NamesIn(int directory) override {
+    std::vector<NativePath> names;
+    const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd == -1) return names;
+    DIR* entries = fdopendir(fd);
+    if (entries == nullptr) {
+      close(fd);
+      return names;
+    }
+    while (const dirent* entry = readdir(entries)) names.emplace_back(entry->d_name);
+    closedir(entries);
+    return names;
+  }
+  std::uint32_t User() override { return geteuid(); }
+  std::int64_t Now() override { return std::time(nullptr); }
+  bool CopyAttributes(int from, int to) override { return CopyExtendedAttributes(from, to); }
+  ErrorKind ChangeGroup(int fd, std::uint32_t group) override {
+    return Said(Checked(SystemCall::kChangeGroup,
+                        [&] { return fchown(fd, static_cast<uid_t>(-1), group); }));
+  }
+  ErrorKind ChangeMode(int fd, std::uint32_t mode) override {
+    return Said(Checked(SystemCall::kChangeMode, [&] { return fchmod(fd, mode); }));
+  }
+  void HoldEndingSignals() override { held_.emplace(); }
+  void LetEndingSignalsCome() override { held_.reset(); }
+  void PublishRemoval(int directory, const NativeChar* name) override {
+    tevra::PublishRemoval(RemovalSlot::kNewFile, directory, name);
+  }
 
-NewFile::Made Refusal(int error) {
-  return error == EACCES || error == EPERM || error == EROFS ? NewFile::Made::kRefused
-                                                             : NewFile::Made::kFailed;
-}
+ private:
+  static ErrorKind Said(int result) {
+    return result == 0 ? ErrorKind::kNone : KindOf(LastSystemError());
+  }
+  static Opened OpenedAs(int fd) {
+    return {fd, fd == -1 ? KindOf(LastSystemError()) : ErrorKind::kNone};
+  }
+  std::optional<EndingSignalsHeld> held_;
+};
 
 }  // namespace
 
-// The file, and the directory it is made in, held open; its name there
-// while it has one, and the name it is for.
+// The linked new file's decisions, over this system's steps.
 struct NewFile::Native {
-  int fd = -1;
-  int directory = -1;
-  FileIdentity directory_identity;
-  std::string name;
-  std::string leaf;
-  bool held = false;          // a named file, locked while under way
-  bool random_names = false;  // one of its names had random letters
+  PosixSteps steps;
+  LinkedNewFile file{steps};
+  int fd = -1;  // the file's, for its stream
 };
 
 void NewFile::NativeDeleter::operator()(Native* native) const { delete native; }
 
 NewFile::NewFile() : native_(new Native) {}
 
-void NewFile::AllowUnnamedFiles(bool allowed) { unnamed_files_allowed.store(allowed); }
+void NewFile::AllowUnnamedFiles(bool allowed) { LinkedNewFile::AllowUnnamedFiles(allowed); }
 
 NewFile::Made NewFile::MakeNative(const TargetFile& target) {
-  Native& native = *native_;
-  const Place& place = target.place();
-  native.directory = fcntl(place.directory, F_DUPFD_CLOEXEC, 0);
-  if (native.directory == -1) return Made::kFailed;
-  native.directory_identity = place.identity;
-  native.leaf = place.leaf;
-  // Private until it is given what the old file has; a file made where
-  // there was none is like any new file.
-  const mode_t mode = target.found() == TargetFile::Found::kExisting ? 0600 : 0666;
-  // An unnamed file is named through /proc, which a chroot may lack.
-  if (unnamed_files_allowed.load() && access("/proc/self/fd", F_OK) == 0) {
-    // Read and write: should it not take the name, its content is copied.
-    native.fd = Checked(SystemCall::kMakeFile, [&] {
-      return openat(native.directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_NOCTTY, mode);
-    });
-    if (native.fd == -1 && !NoUnnamedFiles(errno)) {
-      const Made made = Refusal(errno);
-      CloseNative(false);
-      return made;
-    }
-  }
-  for (int attempt = 0; native.fd == -1 && attempt < kNameAttempts; ++attempt) {
-    native.name = NameFor(native.leaf, RandomLetters());
-    // Made and published with the ending signals held back: one that came
-    // in between would leave the file, or remove another's of that name.
-    const EndingSignalsHeld held;
-    native.fd = Checked(SystemCall::kMakeFile, [&] {
-      return openat(native.directory, native.name.c_str(),
-                    O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-    });
-    native.random_names = true;
-    const int error = errno;
-    if (native.fd != -1) {
-      PublishRemoval(RemovalSlot::kNewFile, native.directory, native.name.c_str());
-      break;
-    }
-    native.name.clear();
-    if (error != EEXIST) {
-      CloseNative(false);
-      return Refusal(error);
-    }
-  }
-  if (native.fd == -1) {
-    CloseNative(false);
-    return Made::kFailed;
-  }
-  // A named file is held while the run is under way, however long it is
-  // held up: one that no run holds is what a crash left (RemoveLeftovers).
-  native.held = !native.name.empty() && flock(native.fd, LOCK_SH | LOCK_NB) == 0;
-  stream_ = fopencookie(&native.fd, "w", {nullptr, WriteThrough, nullptr, KeepOpen});
+  LinkedNewFile& file = native_->file;
+  const Made made = file.Make(target.place(), target.found() == TargetFile::Found::kExisting);
+  if (made != Made::kMade) return made;
+  native_->fd = file.fd();
+  stream_ = fopencookie(&native_->fd, "w", {nullptr, WriteThrough, nullptr, KeepOpen});
   if (stream_ == nullptr) {
     CloseNative(true);
     return Made::kFailed;
@@ -157,184 +180,41 @@ NewFile::Made NewFile::MakeNative(const TargetFile& target) {
 std::optional<std::size_t> NewFile::ReadAt(std::uint64_t offset, char* bytes, std::size_t size) {
   if (state_ == State::kNone) return std::nullopt;
   for (;;) {
-    const ssize_t got = pread(native_->fd, bytes, size, static_cast<off_t>(offset));
+    const ssize_t got = pread(native_->file.fd(), bytes, size, static_cast<off_t>(offset));
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return std::nullopt;
   }
 }
 
-// The attributes first, an ACL among them, then the group (which clears the
-// set-user and set-group bits) and the bits last, which are then as given.
 bool NewFile::TakeAttributesOf(const TargetFile& target) {
   if (state_ != State::kWriting || target.found() != TargetFile::Found::kExisting) return false;
-  const int fd = native_->fd;
-  const OldFacts old = target.old_facts();
-  if (old.descriptor == -1 || !CopyExtendedAttributes(old.descriptor, fd)) return false;
-  struct stat made {};
-  if (fstat(fd, &made) != 0) return false;
-  if (made.st_gid != old.group && Checked(SystemCall::kChangeGroup, [&] {
-                                    return fchown(fd, static_cast<uid_t>(-1), old.group);
-                                  }) != 0) {
-    return false;
-  }
-  return Checked(SystemCall::kChangeMode, [&] { return fchmod(fd, old.mode); }) == 0;
+  return native_->file.TakeAttributes(target.old_facts());
 }
 
-// An unnamed file is linked straight to a name that must be free, or to a
-// name of its own first, which is then renamed over the old file; the
-// ending signals are held back from the link on, so that the name it gets
-// on the way is published for removal only should it stay.
 NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming) {
-  Native& native = *native_;
-  const Place& place = target.place();
-  if (place.directory == -1) return Placed::kFailed;
-  if (place.identity != native.directory_identity) return Placed::kElsewhere;
-  const int directory = native.directory;
-  native.leaf = place.leaf;
-  if (Checked(SystemCall::kFlush, [&] { return fdatasync(native.fd); }) != 0) {
-    return Placed::kFailed;
-  }
-  Flushed(native.fd);
-  const EndingSignalsHeld held;
-  bool linked_here = false;
-  if (native.name.empty()) {
-    const std::string self = "/proc/self/fd/" + std::to_string(native.fd);
-    const auto link_to = [&](const std::string& name) {
-      return Checked(SystemCall::kLink, [&] {
-        return linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW);
-      });
-    };
-    if (naming == Naming::kNotReplacing) {
-      if (link_to(place.leaf) != 0) return errno == EEXIST ? Placed::kTaken : Placed::kFailed;
-    } else {
-      // The name of its own is first the one kept for linking, held while
-      // it has it: a crash before the rename leaves a file there and
-      // nowhere else, which the next run that replaces the output finds by
-      // that name, and no run need look through the directory. Should
-      // another run hold that name, one of random letters does.
-      native.held = flock(native.fd, LOCK_SH | LOCK_NB) == 0;
-      const NativePath linking(kLinkLetters.begin(), kLinkLetters.end());
-      for (int attempt = 0; native.name.empty(); ++attempt) {
-        if (attempt == kNameAttempts) return Placed::kFailed;
-        const bool kept_for_linking = attempt < 2;
-        const std::string name = NameFor(native.leaf, kept_for_linking ? linking : RandomLetters());
-        if (link_to(name) == 0) {
-          native.name = name;
-          native.random_names = native.random_names || !kept_for_linking;
-          linked_here = true;
-        } else if (errno != EEXIST) {
-          return Placed::kFailed;
-        } else if (attempt == 0 && !RemoveIfLeftover(directory, name.c_str())) {
-          ++attempt;  // held by a run under way, or young: random letters next
-        }
-      }
-    }
-  }
-  if (!native.name.empty()) {
-    const unsigned flags = naming == Naming::kNotReplacing ? RENAME_NOREPLACE : 0;
-    int renamed = Checked(SystemCall::kRename, [&] {
-      return renameat2(directory, native.name.c_str(), directory, place.leaf.c_str(), flags);
-    });
-    if (renamed != 0 && errno == EINVAL && flags != 0) {
-      // A file system that knows no RENAME_NOREPLACE (FUSE, NFS): a link
-      // never replaces either, and the new file's own name goes after.
-      renamed = Checked(SystemCall::kLink, [&] {
-        return linkat(directory, native.name.c_str(), directory, place.leaf.c_str(), 0);
-      });
-      if (renamed == 0) unlinkat(directory, native.name.c_str(), 0);
-    }
-    if (renamed != 0) {
-      const int error = errno;
-      // Named here and kept for now: a signal must find it to remove it.
-      if (linked_here) PublishRemoval(RemovalSlot::kNewFile, directory, native.name.c_str());
-      if (error == EEXIST) return Placed::kTaken;
-      return error == EBUSY || error == EXDEV || error == EPERM ? Placed::kRefusedThere
-                                                                : Placed::kFailed;
-    }
-    PublishRemoval(RemovalSlot::kNewFile, -1, nullptr);
-    native.name.clear();
-    if (native.held) flock(native.fd, LOCK_UN);
-    native.held = false;
-  }
-  // A directory open only as a path can't be flushed (EBADF), nor one on
-  // a file system that keeps no such thing (EINVAL).
-  const int flushed = Checked(SystemCall::kFlush, [&] { return fsync(directory); });
-  if (flushed == 0) Flushed(directory);
-  return flushed == 0 || errno == EBADF || errno == EINVAL ? Placed::kPlaced
-                                                           : Placed::kPlacedNameNotFlushed;
+  return native_->file.TakeName(target.place(), naming);
 }
 
-// Files of random names are looked for only where this run made one: where
-// new files are named from the start (where a run that fails in any way can
-// leave one), or where the name kept for linking was held.
-void NewFile::RemoveLeftovers() {
-  if (!native_->random_names) return;
-  const int fd = openat(native_->directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd == -1) return;
-  DIR* entries = fdopendir(fd);
-  if (entries == nullptr) {
-    close(fd);
-    return;
-  }
-  while (const dirent* entry = readdir(entries)) {
-    if (entry->d_name[0] == '.' && IsNameFor(entry->d_name, native_->leaf)) {
-      RemoveIfLeftover(dirfd(entries), entry->d_name);
-    }
-  }
-  closedir(entries);
-}
+// Done as the name is taken (LinkedNewFile::TakeName), where the place is
+// at hand.
+void NewFile::RemoveLeftovers() {}
 
 bool NewFile::UnnamedIn(const TargetFile& target) const {
-  const Place& place = target.place();
-  return state_ == State::kWriting && native_->fd != -1 && native_->name.empty() &&
-         place.directory != -1 && place.identity == native_->directory_identity;
+  return state_ == State::kWriting && native_->file.UnnamedIn(target.place());
 }
 
 bool NewFile::LinksNewFiles() { return true; }
 
-// A new file under way is held (see MakeNative): one that no run holds is
-// what a crash left.
 bool NewFile::RemoveSecondName(const TargetFile& target) {
-  const Place& place = target.place();
-  if (target.found() != TargetFile::Found::kExisting || place.directory == -1) return false;
-  const int fd = openat(place.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd == -1) return false;
-  DIR* entries = fdopendir(fd);
-  if (entries == nullptr) {
-    close(fd);
-    return false;
-  }
-  bool removed = false;
-  while (const dirent* entry = readdir(entries)) {
-    if (entry->d_name[0] != '.' || !IsNameFor(entry->d_name, place.leaf)) continue;
-    struct stat info {};
-    if (fstatat(dirfd(entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        IdentityOfStat(info) != target.identity()) {
-      continue;
-    }
-    const int left = openat(dirfd(entries), entry->d_name,
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (left != -1 && flock(left, LOCK_EX | LOCK_NB) == 0) {
-      removed = unlinkat(dirfd(entries), entry->d_name, 0) == 0;
-    }
-    if (left != -1) close(left);
-    break;
-  }
-  closedir(entries);
-  return removed;
+  if (target.found() != TargetFile::Found::kExisting) return false;
+  PosixSteps steps;
+  return LinkedNewFile::RemoveSecondName(steps, target.place(), target.identity());
 }
 
 void NewFile::CloseNative(bool remove) {
-  Native& native = *native_;
   if (stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;
-  if (!native.name.empty()) {
-    if (remove) unlinkat(native.directory, native.name.c_str(), 0);
-    PublishRemoval(RemovalSlot::kNewFile, -1, nullptr);
-  }
-  if (native.fd != -1) close(native.fd);
-  if (native.directory != -1) close(native.directory);
-  native = Native();
+  native_->file.Close(remove);
 }
 
 }  // namespace tevra

@@ -11,6 +11,34 @@ struct SystemError {
   int code = 0;
 };
 
+/// What a failed call met, whatever the system: the portable code decides
+/// by these, each system's file tells which its own codes are.
+enum class ErrorKind {
+  kNone,           // no failure (code 0)
+  kMissing,        // no such file or directory (ENOENT; ERROR_FILE_NOT_FOUND, _PATH_NOT_FOUND)
+  kExists,         // the name is taken (EEXIST; ERROR_FILE_EXISTS, _ALREADY_EXISTS)
+  kDenied,         // permission (EACCES; ERROR_ACCESS_DENIED)
+  kNotPermitted,   // an append-only or immutable file or place, a sticky rule (EPERM)
+  kReadOnly,       // a read-only file system (EROFS; ERROR_WRITE_PROTECT)
+  kNotSupported,   // the file system or system can't (EOPNOTSUPP, ENOSYS; ERROR_NOT_SUPPORTED)
+  kInvalid,        // a flag or argument it does not know (EINVAL; ERROR_INVALID_PARAMETER)
+  kIsDirectory,    // a directory where a file was meant (EISDIR)
+  kNoSpace,        // a full disk or quota (ENOSPC, EDQUOT; ERROR_DISK_FULL, _HANDLE_DISK_FULL)
+  kCrossDevice,    // another file system (EXDEV; ERROR_NOT_SAME_DEVICE)
+  kBusy,           // a mount point, a file the system uses (EBUSY; ERROR_UNABLE_TO_REMOVE_REPLACED)
+  kLocked,         // another holds a lock in the way (EAGAIN, EWOULDBLOCK; ERROR_LOCK_VIOLATION)
+  kInUse,          // another program holds the file so (ETXTBSY; ERROR_SHARING_VIOLATION)
+  kNoLocks,        // the file system keeps no locks (ENOLCK)
+  kInterrupted,    // a signal came first (EINTR; ERROR_OPERATION_ABORTED)
+  kBadDescriptor,  // the descriptor can't be used so (EBADF; ERROR_INVALID_HANDLE)
+  kInputOutput,    // a failing disk or network file system (EIO; ERROR_IO_DEVICE)
+  kTooLarge,       // past the file-size limit (EFBIG; ERROR_FILE_TOO_LARGE)
+  kOther,          // anything else
+};
+
+/// The kind of what error says, by this system's codes.
+ErrorKind KindOf(SystemError error);
+
 /// The system's own text for error, in English (strerror's in the C
 /// locale, FormatMessage's), without a full stop or a line end; "error "
 /// and the code when the system has no text for it.

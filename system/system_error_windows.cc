@@ -35,6 +35,33 @@ std::string SystemErrorText(SystemError error) {
   return text.empty() ? "error " + std::to_string(error.code) : text;
 }
 
+ErrorKind KindOf(SystemError error) {
+  switch (static_cast<DWORD>(error.code)) {
+    case ERROR_SUCCESS: return ErrorKind::kNone;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ErrorKind::kMissing;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return ErrorKind::kExists;
+    case ERROR_ACCESS_DENIED: return ErrorKind::kDenied;
+    case ERROR_WRITE_PROTECT: return ErrorKind::kReadOnly;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_CALL_NOT_IMPLEMENTED: return ErrorKind::kNotSupported;
+    case ERROR_INVALID_PARAMETER: return ErrorKind::kInvalid;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ErrorKind::kNoSpace;
+    case ERROR_NOT_SAME_DEVICE: return ErrorKind::kCrossDevice;
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+    case ERROR_BUSY: return ErrorKind::kBusy;
+    case ERROR_LOCK_VIOLATION: return ErrorKind::kLocked;
+    case ERROR_SHARING_VIOLATION: return ErrorKind::kInUse;
+    case ERROR_OPERATION_ABORTED: return ErrorKind::kInterrupted;
+    case ERROR_INVALID_HANDLE: return ErrorKind::kBadDescriptor;
+    case ERROR_IO_DEVICE: return ErrorKind::kInputOutput;
+    case ERROR_FILE_TOO_LARGE: return ErrorKind::kTooLarge;
+    default: return ErrorKind::kOther;
+  }
+}
+
 SystemError LastSystemError() { return SystemError{static_cast<int>(GetLastError())}; }
 
 SystemError ErrorOf(SystemFailure failure) {

@@ -1,0 +1,42 @@
+#include "system/system_error.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "system/fault_injection.h"
+
+namespace tevra {
+namespace {
+
+// Each failure a test can inject is, as the system's own code, the kind the
+// portable code decides by; where a system has one code for two failures
+// (Windows: no EPERM apart from permission, no ENOLCK), either kind will do.
+TEST(SystemErrorTest, EachSystemCodeIsItsKind) {
+  const struct {
+    SystemFailure failure;
+    std::set<ErrorKind> kinds;
+  } cases[] = {
+      {SystemFailure::kDenied, {ErrorKind::kDenied}},
+      {SystemFailure::kNotPermitted, {ErrorKind::kNotPermitted, ErrorKind::kDenied}},
+      {SystemFailure::kBusy, {ErrorKind::kBusy}},
+      {SystemFailure::kCrossDevice, {ErrorKind::kCrossDevice}},
+      {SystemFailure::kNoRoom, {ErrorKind::kNoSpace}},
+      {SystemFailure::kTaken, {ErrorKind::kExists}},
+      {SystemFailure::kUnsupported, {ErrorKind::kNotSupported}},
+      {SystemFailure::kNoLocks, {ErrorKind::kNoLocks, ErrorKind::kNotSupported}},
+      {SystemFailure::kInvalid, {ErrorKind::kInvalid}},
+      {SystemFailure::kSharing, {ErrorKind::kInUse}},
+      {SystemFailure::kGone, {ErrorKind::kMissing}},
+      {SystemFailure::kInputOutput, {ErrorKind::kInputOutput}},
+      {SystemFailure::kTooLarge, {ErrorKind::kTooLarge}},
+  };
+  for (const auto& c : cases) {
+    const SystemError error = ErrorOf(c.failure);
+    EXPECT_EQ(c.kinds.count(KindOf(error)), 1u) << SystemErrorText(error);
+  }
+  EXPECT_EQ(KindOf(SystemError{}), ErrorKind::kNone);
+}
+
+}  // namespace
+}  // namespace tevra
