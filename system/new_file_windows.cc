@@ -156,7 +156,7 @@ NewFile::Made NewFile::MakeNative(const TargetFile& target) {
         },
         INVALID_HANDLE_VALUE);
     if (handle == INVALID_HANDLE_VALUE) {
-      const win32::MakeAnswer answer = win32::AnswerToMake(GetLastError());
+      const win32::MakeAnswer answer = win32::AnswerToMake(win32::Kind(GetLastError()));
       if (answer == win32::MakeAnswer::kAnotherName) continue;
       native.path.clear();
       return answer == win32::MakeAnswer::kRefused ? Made::kRefused : Made::kFailed;
@@ -233,7 +233,8 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
     // Asked first, as the replacement will: wine's leaves a file of its
     // own when it fails so.
     if (const std::optional<DWORD> refusal = DeleteOpenRefusal(name)) {
-      if (const std::optional<win32::NameAnswer> answer = win32::ForetoldByDeleteOpen(*refusal)) {
+      if (const std::optional<win32::NameAnswer> answer =
+              win32::ForetoldByDeleteOpen(win32::Kind(*refusal))) {
         return PlacedOf(*answer);
       }
     }
@@ -281,15 +282,16 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
   if (placed) {
     native.path.clear();
     const std::optional<DWORD> unflushed = FlushFolder(native.folder);
-    return !unflushed || win32::FolderFlushUnsupported(*unflushed) ? Placed::kPlaced
-                                                                   : Placed::kPlacedNameNotFlushed;
+    return !unflushed || win32::FolderFlushUnsupported(win32::Kind(*unflushed), *unflushed)
+               ? Placed::kPlaced
+               : Placed::kPlacedNameNotFlushed;
   }
   const DWORD error = GetLastError();
   native.handle = CreateFileW(native.path.c_str(), kAccess, kShare, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (native.handle != INVALID_HANDLE_VALUE) DeleteWhenClosed(native.handle, true);
   SetLastError(error);  // what the caller is told
-  return PlacedOf(win32::AnswerToNaming(error));
+  return PlacedOf(win32::AnswerToNaming(win32::Kind(error)));
 }
 
 // Windows tells no owner here, and a run under way opens its new file to be

@@ -163,7 +163,7 @@ TargetFile::Found TargetFile::OpenNative(bool) {
       },
       INVALID_HANDLE_VALUE);
   if (handle == INVALID_HANDLE_VALUE) {
-    if (!win32::NothingThere(GetLastError())) return Found::kRefused;
+    if (!win32::NothingThereNow()) return Found::kRefused;
     const DWORD attributes = GetFileAttributesA(path_.c_str());
     through_link_ = attributes != INVALID_FILE_ATTRIBUTES && win32::IsLink(attributes);
     std::wstring folder;
@@ -178,7 +178,7 @@ TargetFile::Found TargetFile::OpenNative(bool) {
       const std::optional<win32::LinkPlace> led =
           win32::PlaceOfLinkTarget(folder, link->target, link->relative);
       if (led && GetFileAttributesW((led->folder + led->leaf).c_str()) == INVALID_FILE_ATTRIBUTES &&
-          win32::NothingThere(GetLastError())) {
+          win32::NothingThereNow()) {
         native.place = Place{-1, led->folder, led->leaf, {}, false};
       }
     }
@@ -242,7 +242,7 @@ TargetFile::Made TargetFile::MakeThroughLink() {
       },
       INVALID_HANDLE_VALUE);
   if (handle == INVALID_HANDLE_VALUE) return Made::kRefused;
-  const bool made = win32::MadeByThisRun(GetLastError());
+  const bool made = win32::MadeByThisRun(win32::Kind(GetLastError()));
   if (!GetFileInformationByHandle(handle, &native.info) ||
       !Split(FinalName(handle), &native.place.folder, &native.place.leaf)) {
     CloseHandle(handle);

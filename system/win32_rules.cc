@@ -16,70 +16,50 @@ bool IsSeparator(NativeChar c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
-Kind KindOf(std::uint32_t code) {
-  switch (code) {
-    case kFileNotFound: return Kind::kNotFound;
-    case kFileExists:
-    case kAlreadyExists: return Kind::kExists;
-    case kAccessDenied: return Kind::kDenied;
-    case kSharingViolation: return Kind::kSharing;
-    case kLockViolation: return Kind::kLockBusy;
-    case kNotSameDevice: return Kind::kOtherDevice;
-    case kUnableToRemoveReplaced: return Kind::kReplacedStays;
-    case kUnableToMoveReplacement: return Kind::kReplacementAway;
-    case kInvalidFunction:
-    case kNotSupported: return Kind::kUnsupported;
-    case kHandleEof: return Kind::kEnd;
-    default: return Kind::kOther;
-  }
-}
-
-MakeAnswer AnswerToMake(std::uint32_t code) {
-  switch (KindOf(code)) {
-    case Kind::kExists: return MakeAnswer::kAnotherName;
-    case Kind::kDenied: return MakeAnswer::kRefused;
+MakeAnswer AnswerToMake(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::kExists: return MakeAnswer::kAnotherName;
+    case ErrorKind::kDenied: return MakeAnswer::kRefused;
     default: return MakeAnswer::kFailed;
   }
 }
 
-std::optional<NameAnswer> ForetoldByDeleteOpen(std::uint32_t code) {
-  switch (KindOf(code)) {
-    case Kind::kSharing: return NameAnswer::kHeld;
-    case Kind::kNotFound: return NameAnswer::kTaken;
+std::optional<NameAnswer> ForetoldByDeleteOpen(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::kInUse: return NameAnswer::kHeld;
+    case ErrorKind::kMissing: return NameAnswer::kTaken;
     default: return std::nullopt;
   }
 }
 
-NameAnswer AnswerToNaming(std::uint32_t code) {
-  switch (KindOf(code)) {
-    case Kind::kExists:
-    case Kind::kNotFound: return NameAnswer::kTaken;
-    case Kind::kSharing: return NameAnswer::kHeld;
-    case Kind::kReplacedStays:
-    case Kind::kOtherDevice:
-    case Kind::kDenied: return NameAnswer::kRefusedThere;
+NameAnswer AnswerToNaming(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::kExists:
+    case ErrorKind::kMissing: return NameAnswer::kTaken;
+    case ErrorKind::kInUse: return NameAnswer::kHeld;
+    case ErrorKind::kBusy:
+    case ErrorKind::kCrossDevice:
+    case ErrorKind::kDenied: return NameAnswer::kRefusedThere;
     default: return NameAnswer::kFailed;
   }
 }
 
-bool MoveAfterFailedReplacement(std::uint32_t code) {
-  return KindOf(code) == Kind::kReplacementAway;
+bool MoveAfterFailedReplacement(std::uint32_t code) { return code == kUnableToMoveReplacement; }
+
+bool FolderFlushUnsupported(ErrorKind kind, std::uint32_t code) {
+  return kind == ErrorKind::kNotSupported || kind == ErrorKind::kDenied ||
+         kind == ErrorKind::kInvalid || code == kInvalidFunction;
 }
 
-bool FolderFlushUnsupported(std::uint32_t code) {
-  const Kind kind = KindOf(code);
-  return kind == Kind::kUnsupported || kind == Kind::kDenied;
-}
-
-bool LockBusy(std::uint32_t code) { return KindOf(code) == Kind::kLockBusy; }
-
-bool AtEnd(std::uint32_t code) { return KindOf(code) == Kind::kEnd; }
+bool AtEnd(std::uint32_t code) { return code == kHandleEof; }
 
 std::int64_t AgeSeconds(std::uint64_t now, std::uint64_t written) {
   return now > written ? static_cast<std::int64_t>((now - written) / 10000000) : 0;
 }
 
-bool NothingThere(std::uint32_t code) { return KindOf(code) == Kind::kNotFound; }
+bool NothingThere(ErrorKind kind, std::uint32_t code) {
+  return kind == ErrorKind::kMissing && code != kPathNotFound;
+}
 
 // FNV-1a over the name's UTF-16 units: one name, one mutex.
 NativePath TurnName(const NativePath& upper_name) {
@@ -108,9 +88,7 @@ bool IsFolder(std::uint32_t attributes) { return (attributes & kAttributeDirecto
 
 bool IsLink(std::uint32_t attributes) { return (attributes & kAttributeReparsePoint) != 0; }
 
-bool MadeByThisRun(std::uint32_t code_after_open) {
-  return KindOf(code_after_open) != Kind::kExists;
-}
+bool MadeByThisRun(ErrorKind after_open) { return after_open != ErrorKind::kExists; }
 
 bool MayRemoveMade(const FileIdentity& made, const FileIdentity& now, std::uint64_t size) {
   return made == now && size == 0;

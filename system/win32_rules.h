@@ -9,28 +9,23 @@
 
 #include "system/file_identity.h"
 #include "system/native_path.h"
+#include "system/system_error.h"
 
 namespace tevra {
 
 /// What Windows' answers mean for the output's write path and the locks:
 /// the Windows files make one call each and report what the system said,
 /// and every decision on it is taken here, in code that builds and is
-/// tested everywhere. The codes are Win32's own numbers, which never change
-/// (the Windows files check them against the system's headers).
+/// tested everywhere. Codes come as their kinds (ErrorKind, which the
+/// Windows file of system_error fills), save the few that mean more here;
+/// the numbers are Win32's own, which never change (the Windows files check
+/// them against the system's headers).
 namespace win32 {
 
-constexpr std::uint32_t kFileNotFound = 2;
-constexpr std::uint32_t kPathNotFound = 3;
-constexpr std::uint32_t kAccessDenied = 5;
+// The codes that mean more here than their kind (see ErrorKind) says.
 constexpr std::uint32_t kInvalidFunction = 1;
-constexpr std::uint32_t kNotSameDevice = 17;
-constexpr std::uint32_t kSharingViolation = 32;
+constexpr std::uint32_t kPathNotFound = 3;
 constexpr std::uint32_t kHandleEof = 38;
-constexpr std::uint32_t kLockViolation = 33;
-constexpr std::uint32_t kNotSupported = 50;
-constexpr std::uint32_t kFileExists = 80;
-constexpr std::uint32_t kAlreadyExists = 183;
-constexpr std::uint32_t kUnableToRemoveReplaced = 1175;
 constexpr std::uint32_t kUnableToMoveReplacement = 1176;
 
 constexpr std::uint32_t kAttributeHidden = 0x2;
@@ -41,30 +36,12 @@ constexpr std::uint32_t kAttributeReparsePoint = 0x400;
 constexpr std::uint32_t kWaitObject = 0;
 constexpr std::uint32_t kWaitAbandoned = 0x80;
 
-/// What an error code says, in the kinds the write path tells apart.
-enum class Kind {
-  kNotFound,         // no file of that name
-  kExists,           // the name is taken
-  kDenied,           // permission, or a file about to be deleted
-  kSharing,          // another program holds the file without sharing what is asked
-  kLockBusy,         // another holds the lock's byte
-  kOtherDevice,      // another volume
-  kReplacedStays,    // a replacement could not move the old file aside
-  kReplacementAway,  // a replacement moved the old file aside, then failed
-  kUnsupported,      // the file system can't do it
-  kEnd,              // a read at or past the file's end
-  kOther,            // anything else (no room, a failing disk, ...)
-};
-
-/// The kind of the Win32 error code.
-Kind KindOf(std::uint32_t code);
-
 /// How an attempt to make a new file under a name of random letters ended:
 /// kAnotherName, the name is taken (another is tried, up to
 /// NewFile::kNameAttempts); kRefused, the folder refuses new files;
 /// kFailed, anything else.
 enum class MakeAnswer { kAnotherName, kRefused, kFailed };
-MakeAnswer AnswerToMake(std::uint32_t code);
+MakeAnswer AnswerToMake(ErrorKind kind);
 
 /// How a new file's attempt to take its name ended, as NewFile::Placed
 /// tells it (the primitives' file names the same values).
@@ -75,13 +52,13 @@ enum class NameAnswer { kTaken, kHeld, kRefusedThere, kFailed };
 /// sharing its deletion (it may soon let go); kTaken, nothing is there, as
 /// while another run's replacement has it aside; nothing, the replacement
 /// is tried (it will tell).
-std::optional<NameAnswer> ForetoldByDeleteOpen(std::uint32_t code);
+std::optional<NameAnswer> ForetoldByDeleteOpen(ErrorKind kind);
 
 /// What a failed replacement or move to the name means (see NameAnswer):
 /// the name taken or the old file gone meanwhile (kTaken, looked at again),
 /// the old file held (kHeld), the place refusing renames though the file
 /// may be written (kRefusedThere: written in place), else kFailed.
-NameAnswer AnswerToNaming(std::uint32_t code);
+NameAnswer AnswerToNaming(ErrorKind kind);
 
 /// True when a replacement that failed so has moved the old file aside
 /// already and the new one must be moved to the name, so that one of them
@@ -91,11 +68,7 @@ bool MoveAfterFailedReplacement(std::uint32_t code);
 /// True when a failed flush of a folder's names says the file system keeps
 /// no such flush (it can't open or flush a folder), where the names are as
 /// durable as it makes them; false for a flush that failed (a failing disk).
-bool FolderFlushUnsupported(std::uint32_t code);
-
-/// True when a failed lock attempt met another's lock, which may go; false
-/// when the file can't be locked so at all.
-bool LockBusy(std::uint32_t code);
+bool FolderFlushUnsupported(ErrorKind kind, std::uint32_t code);
 
 /// True when a failed read at an offset says the offset is at or past the
 /// file's end (nothing read), not that the read failed.
@@ -105,9 +78,9 @@ bool AtEnd(std::uint32_t code);
 /// is not before now (a clock set back).
 std::int64_t AgeSeconds(std::uint64_t now, std::uint64_t written);
 
-/// True when a failed open for writing says nothing is at the name (the
-/// folder exists: a missing folder is refused).
-bool NothingThere(std::uint32_t code);
+/// True when a failed open for writing says nothing is at the name; a
+/// missing folder (kPathNotFound) is refused.
+bool NothingThere(ErrorKind kind, std::uint32_t code);
 
 /// Runs that name a file of one name take turns at it (see
 /// NewFile::kTurnWait): the name of the system's mutex for the name, given
@@ -132,7 +105,7 @@ bool IsLink(std::uint32_t attributes);
 
 /// Made through a link with "open, or make": the run made it when the
 /// system said the file was not there already.
-bool MadeByThisRun(std::uint32_t code_after_open);
+bool MadeByThisRun(ErrorKind after_open);
 
 /// What was made through a link is removed only while it is the file made
 /// and still empty: another program may have written it since.

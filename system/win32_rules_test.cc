@@ -11,61 +11,54 @@ namespace {
 
 NativePath Native(const std::string& text) { return NativePath(text.begin(), text.end()); }
 
-// Each answer of the system, as the write path and the locks take it.
+// Each answer of the system, by its kind, as the write path takes it.
 TEST(Win32RulesTest, EachAnswerOfTheSystemMeansOneThing) {
   const struct {
-    std::uint32_t code;
+    ErrorKind kind;
     MakeAnswer make;
     std::optional<NameAnswer> foretold;
     NameAnswer naming;
-    bool move_after;
     bool flush_unsupported;
-    bool lock_busy;
     bool nothing_there;
-    bool at_end = false;
   } cases[] = {
-      {kFileNotFound, MakeAnswer::kFailed, NameAnswer::kTaken, NameAnswer::kTaken, false, false,
-       false, true},
-      {kPathNotFound, MakeAnswer::kFailed, std::nullopt, NameAnswer::kFailed, false, false, false,
+      {ErrorKind::kMissing, MakeAnswer::kFailed, NameAnswer::kTaken, NameAnswer::kTaken, false,
+       true},
+      {ErrorKind::kExists, MakeAnswer::kAnotherName, std::nullopt, NameAnswer::kTaken, false,
        false},
-      {kAccessDenied, MakeAnswer::kRefused, std::nullopt, NameAnswer::kRefusedThere, false, true,
-       false, false},
-      {kSharingViolation, MakeAnswer::kFailed, NameAnswer::kHeld, NameAnswer::kHeld, false, false,
-       false, false},
-      {kLockViolation, MakeAnswer::kFailed, std::nullopt, NameAnswer::kFailed, false, false, true,
+      {ErrorKind::kDenied, MakeAnswer::kRefused, std::nullopt, NameAnswer::kRefusedThere, true,
        false},
-      {kFileExists, MakeAnswer::kAnotherName, std::nullopt, NameAnswer::kTaken, false, false, false,
+      {ErrorKind::kInUse, MakeAnswer::kFailed, NameAnswer::kHeld, NameAnswer::kHeld, false, false},
+      {ErrorKind::kBusy, MakeAnswer::kFailed, std::nullopt, NameAnswer::kRefusedThere, false,
        false},
-      {kAlreadyExists, MakeAnswer::kAnotherName, std::nullopt, NameAnswer::kTaken, false, false,
-       false, false},
-      {kNotSameDevice, MakeAnswer::kFailed, std::nullopt, NameAnswer::kRefusedThere, false, false,
-       false, false},
-      {kUnableToRemoveReplaced, MakeAnswer::kFailed, std::nullopt, NameAnswer::kRefusedThere, false,
-       false, false, false},
-      {kUnableToMoveReplacement, MakeAnswer::kFailed, std::nullopt, NameAnswer::kFailed, true,
-       false, false, false},
-      {kNotSupported, MakeAnswer::kFailed, std::nullopt, NameAnswer::kFailed, false, true, false,
+      {ErrorKind::kCrossDevice, MakeAnswer::kFailed, std::nullopt, NameAnswer::kRefusedThere, false,
        false},
-      {kInvalidFunction, MakeAnswer::kFailed, std::nullopt, NameAnswer::kFailed, false, true, false,
+      {ErrorKind::kNotSupported, MakeAnswer::kFailed, std::nullopt, NameAnswer::kFailed, true,
        false},
-      {112 /* a full disk */, MakeAnswer::kFailed, std::nullopt, NameAnswer::kFailed, false, false,
-       false, false},
-      {kHandleEof, MakeAnswer::kFailed, std::nullopt, NameAnswer::kFailed, false, false, false,
-       false, true},
-      {1117 /* a failing disk */, MakeAnswer::kFailed, std::nullopt, NameAnswer::kFailed, false,
-       false, false, false},
+      {ErrorKind::kInvalid, MakeAnswer::kFailed, std::nullopt, NameAnswer::kFailed, true, false},
+      {ErrorKind::kNoSpace, MakeAnswer::kFailed, std::nullopt, NameAnswer::kFailed, false, false},
+      {ErrorKind::kInputOutput, MakeAnswer::kFailed, std::nullopt, NameAnswer::kFailed, false,
+       false},
+      {ErrorKind::kOther, MakeAnswer::kFailed, std::nullopt, NameAnswer::kFailed, false, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.code);
-    EXPECT_EQ(AnswerToMake(c.code), c.make);
-    EXPECT_EQ(ForetoldByDeleteOpen(c.code), c.foretold);
-    EXPECT_EQ(AnswerToNaming(c.code), c.naming);
-    EXPECT_EQ(MoveAfterFailedReplacement(c.code), c.move_after);
-    EXPECT_EQ(FolderFlushUnsupported(c.code), c.flush_unsupported);
-    EXPECT_EQ(LockBusy(c.code), c.lock_busy);
-    EXPECT_EQ(NothingThere(c.code), c.nothing_there);
-    EXPECT_EQ(AtEnd(c.code), c.at_end);
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    EXPECT_EQ(AnswerToMake(c.kind), c.make);
+    EXPECT_EQ(ForetoldByDeleteOpen(c.kind), c.foretold);
+    EXPECT_EQ(AnswerToNaming(c.kind), c.naming);
+    EXPECT_EQ(FolderFlushUnsupported(c.kind, 0), c.flush_unsupported);
+    EXPECT_EQ(NothingThere(c.kind, 2), c.nothing_there);
+    EXPECT_EQ(MadeByThisRun(c.kind), c.kind != ErrorKind::kExists);
   }
+  // The codes that mean more than their kind: a replacement that moved the
+  // old file aside, a read at the end, a file system that can't flush a
+  // folder.
+  EXPECT_TRUE(MoveAfterFailedReplacement(kUnableToMoveReplacement));
+  EXPECT_FALSE(MoveAfterFailedReplacement(1175));
+  EXPECT_TRUE(AtEnd(kHandleEof));
+  EXPECT_FALSE(AtEnd(23 /* a data error */));
+  EXPECT_TRUE(FolderFlushUnsupported(ErrorKind::kOther, kInvalidFunction));
+  EXPECT_FALSE(NothingThere(ErrorKind::kMissing, kPathNotFound));  // a missing folder
+  EXPECT_TRUE(MadeByThisRun(ErrorKind::kNone));
 }
 
 // The turn: one mutex per name, whatever its case (the caller gives it in
@@ -94,9 +87,6 @@ TEST(Win32RulesTest, WhatAFileIsTellsHowItIsWritten) {
   // A leftover's age, in whole seconds.
   EXPECT_EQ(AgeSeconds(600000000, 0), 60);
   EXPECT_EQ(AgeSeconds(0, 600000000), 0);  // a clock set back
-  // "Open, or make" tells the run whether it made the file.
-  EXPECT_TRUE(MadeByThisRun(0));
-  EXPECT_FALSE(MadeByThisRun(kAlreadyExists));
   // What the run made goes only while it is that file, still empty.
   const FileIdentity made{7, 1};
   EXPECT_TRUE(MayRemoveMade(made, made, 0));
