@@ -10,6 +10,7 @@
 
 #include "system/fault_injection_windows.h"
 #include "system/new_file.h"
+#include "system/new_file_moves.h"
 #include "system/win32_rules_windows.h"
 
 namespace tevra {
@@ -31,54 +32,9 @@ bool DeleteWhenClosed(HANDLE handle, bool deleted) {
                                     sizeof disposition) != 0;
 }
 
-// Opens the file at name to be deleted, as ReplaceFileW does, and closes
-// it: nothing when it could, else what the system said.
-std::optional<DWORD> DeleteOpenRefusal(const std::wstring& name) {
-  HANDLE old =
-      CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (old == INVALID_HANDLE_VALUE) return GetLastError();
-  CloseHandle(old);
-  return std::nullopt;
-}
-
-NewFile::Placed PlacedOf(win32::NameAnswer answer) {
-  switch (answer) {
-    case win32::NameAnswer::kTaken: return NewFile::Placed::kTaken;
-    case win32::NameAnswer::kHeld: return NewFile::Placed::kHeld;
-    case win32::NameAnswer::kRefusedThere: return NewFile::Placed::kRefusedThere;
-    case win32::NameAnswer::kFailed: break;
-  }
-  return NewFile::Placed::kFailed;
-}
-
-// Runs that name a file of one name take turns (NewFile::kTurnWait): the
-// system's mutex that win32::TurnName names, waited for once.
-class ReplacementTurn {
- public:
-  explicit ReplacementTurn(const std::wstring& name) {
-    std::wstring upper = name;
-    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-    mutex_ = CreateMutexW(nullptr, FALSE, win32::TurnName(upper).c_str());
-    if (mutex_ == nullptr) return;
-    held_ = win32::TurnHeld(
-        WaitForSingleObject(mutex_, static_cast<DWORD>(NewFile::kTurnWait.count())));
-  }
-  ReplacementTurn(const ReplacementTurn&) = delete;
-  ReplacementTurn& operator=(const ReplacementTurn&) = delete;
-  ~ReplacementTurn() {
-    if (held_) ReleaseMutex(mutex_);
-    if (mutex_ != nullptr) CloseHandle(mutex_);
-  }
-
- private:
-  HANDLE mutex_ = nullptr;
-  bool held_ = false;
-};
-
 // The files of the folder named as wine's replacement names its own
 // (rf*.tmp).
-std::vector<win32::ReplacementFile> ReplacementFiles(const std::wstring& folder) {
+std::vector<win32::ReplacementFile> ReplacementFilesIn(const std::wstring& folder) {
   std::vector<win32::ReplacementFile> files;
   WIN32_FIND_DATAW found{};
   HANDLE search = FindFirstFileW((folder + L"rf*.tmp").c_str(), &found);
@@ -95,7 +51,7 @@ std::vector<win32::ReplacementFile> ReplacementFiles(const std::wstring& folder)
 
 // Opens the folder and writes its names out to the disk: nothing when that
 // was done, else what the system said.
-std::optional<DWORD> FlushFolder(const std::wstring& folder) {
+std::optional<DWORD> FlushFolderNames(const std::wstring& folder) {
   HANDLE handle = Checked(
       SystemCall::kOpenDir,
       [&] {
@@ -114,7 +70,7 @@ std::optional<DWORD> FlushFolder(const std::wstring& folder) {
   return flushed ? std::nullopt : std::optional<DWORD>(error);
 }
 
-std::uint64_t Now() {
+std::uint64_t NowInSteps() {
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);
   return (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
@@ -123,18 +79,118 @@ std::uint64_t Now() {
 constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
 constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
 
-}  // namespace
-
-// The file's folder and its whole name, the name it is for, and its handle
-// while it is open (the stream's until the file takes its name, then one
-// opened again should it not).
-struct NewFile::Native {
+// What the steps work on: the new file's folder, its whole name (empty once
+// it took the name it is for), its handle while it is open, and whether the
+// stream owns that handle.
+struct HandleState {
   std::wstring folder;
   std::wstring path;
   std::wstring leaf;
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool stream_owns = false;
 };
+
+// The steps over the new file's handle and stream, each one call.
+class WindowsSteps final : public MoveSteps {
+ public:
+  WindowsSteps(HandleState* state, std::FILE** stream) : native_(*state), stream_(*stream) {}
+  WindowsSteps(const WindowsSteps&) = delete;
+  WindowsSteps& operator=(const WindowsSteps&) = delete;
+  ~WindowsSteps() override {
+    if (mutex_ != nullptr) CloseHandle(mutex_);
+  }
+
+  Said FlushData() override {
+    if (!Checked(
+            SystemCall::kFlush, [&] { return FlushFileBuffers(native_.handle); }, FALSE)) {
+      return Last();
+    }
+    Flushed(reinterpret_cast<std::intptr_t>(native_.handle));
+    return {};
+  }
+  bool TakeTurn(const NativePath& name) override {
+    std::wstring upper = name;
+    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    mutex_ = CreateMutexW(nullptr, FALSE, win32::TurnName(upper).c_str());
+    return mutex_ != nullptr && win32::TurnHeld(WaitForSingleObject(
+                                    mutex_, static_cast<DWORD>(NewFile::kTurnWait.count())));
+  }
+  void LetTurnGo() override { ReleaseMutex(mutex_); }
+  Said OpenToDelete(const NativePath& name) override {
+    HANDLE old =
+        CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (old == INVALID_HANDLE_VALUE) return Last();
+    CloseHandle(old);
+    return {};
+  }
+  Said KeepAndClose() override {
+    if (!DeleteWhenClosed(native_.handle, false)) return Last();
+    if (stream_ != nullptr) {
+      std::fclose(stream_);
+    } else {
+      CloseHandle(native_.handle);
+    }
+    stream_ = nullptr;
+    native_.stream_owns = false;
+    native_.handle = INVALID_HANDLE_VALUE;
+    return {};
+  }
+  void ReopenToDelete() override {
+    native_.handle = CreateFileW(native_.path.c_str(), kAccess, kShare, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (native_.handle != INVALID_HANDLE_VALUE) DeleteWhenClosed(native_.handle, true);
+  }
+  Said Replace(const NativePath& name) override {
+    if (!Checked(
+            SystemCall::kRename,
+            [&] {
+              return ReplaceFileW(name.c_str(), native_.path.c_str(), nullptr,
+                                  REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+            },
+            FALSE)) {
+      return Last();
+    }
+    native_.path.clear();
+    return {};
+  }
+  Said Move(const NativePath& name) override {
+    if (!Checked(
+            SystemCall::kRename,
+            [&] { return MoveFileExW(native_.path.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH); },
+            FALSE)) {
+      return Last();
+    }
+    native_.path.clear();
+    return {};
+  }
+  std::vector<win32::ReplacementFile> ReplacementFiles() override {
+    return ReplacementFilesIn(native_.folder);
+  }
+  void Remove(const NativePath& name) override { DeleteFileW((native_.folder + name).c_str()); }
+  Said FlushFolder() override {
+    const std::optional<DWORD> unflushed = FlushFolderNames(native_.folder);
+    return unflushed ? Said{win32::Kind(*unflushed), *unflushed} : Said{};
+  }
+  std::uint64_t Now() override { return NowInSteps(); }
+
+ private:
+  // A failure that said nothing is still one.
+  static Said Last() {
+    const DWORD code = GetLastError() == 0 ? ERROR_GEN_FAILURE : GetLastError();
+    return {win32::Kind(code), code};
+  }
+
+  HandleState& native_;
+  std::FILE*& stream_;
+  HANDLE mutex_ = nullptr;
+};
+
+}  // namespace
+
+// The new file's handle and names (see HandleState): the stream's handle
+// until the file takes its name, then one opened again should it not.
+struct NewFile::Native : HandleState {};
 
 void NewFile::NativeDeleter::operator()(Native* native) const { delete native; }
 
@@ -203,9 +259,7 @@ bool NewFile::TakeAttributesOf(const TargetFile& target) {
 }
 
 // The C library's stream makes its writes itself: the fault seam is asked
-// once they are done. The new file is closed, its deletion taken back just
-// before, for the system's functions to rename it; should it not take the
-// name, it is opened again, to be deleted when closed.
+// once they are done.
 NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming) {
   Native& native = *native_;
   const Place& place = target.place();
@@ -222,76 +276,11 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
     SetLastError(ERROR_DISK_FULL);
     return Placed::kFailed;
   }
-  if (!Checked(
-          SystemCall::kFlush, [&] { return FlushFileBuffers(native.handle); }, FALSE)) {
-    return Placed::kFailed;
-  }
-  Flushed(reinterpret_cast<std::intptr_t>(native.handle));
-  const std::wstring name = place.folder + place.leaf;
-  const ReplacementTurn turn(name);
-  if (naming == Naming::kReplacing) {
-    // Asked first, as the replacement will: wine's leaves a file of its
-    // own when it fails so.
-    if (const std::optional<DWORD> refusal = DeleteOpenRefusal(name)) {
-      if (const std::optional<win32::NameAnswer> answer =
-              win32::ForetoldByDeleteOpen(win32::Kind(*refusal))) {
-        return PlacedOf(*answer);
-      }
-    }
-  }
-  if (!DeleteWhenClosed(native.handle, false)) return Placed::kFailed;
-  if (stream_ != nullptr) {
-    std::fclose(stream_);
-  } else {
-    CloseHandle(native.handle);
-  }
-  stream_ = nullptr;
-  native.stream_owns = false;
-  native.handle = INVALID_HANDLE_VALUE;
-  bool placed = false;
-  if (naming == Naming::kReplacing) {
-    // A second earlier: the file system's times may be coarse.
-    const std::uint64_t started = Now() - 10000000;
-    const std::vector<win32::ReplacementFile> before = ReplacementFiles(native.folder);
-    placed = Checked(
-        SystemCall::kRename,
-        [&] {
-          return ReplaceFileW(name.c_str(), native.path.c_str(), nullptr,
-                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-        },
-        FALSE);
-    if (!placed) {
-      const DWORD error = GetLastError();
-      for (const std::wstring& leftover :
-           win32::ReplacementLeftovers(before, ReplacementFiles(native.folder), started)) {
-        DeleteFileW((native.folder + leftover).c_str());
-      }
-      SetLastError(error);
-    }
-    // The old file may be gone already when the new one can't be moved:
-    // the new one is moved to the name, so that one of them is there.
-    if (!placed && win32::MoveAfterFailedReplacement(GetLastError())) {
-      placed = MoveFileExW(native.path.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-    }
-  } else {
-    placed = Checked(
-        SystemCall::kRename,
-        [&] { return MoveFileExW(native.path.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH); },
-        FALSE);
-  }
-  if (placed) {
-    native.path.clear();
-    const std::optional<DWORD> unflushed = FlushFolder(native.folder);
-    return !unflushed || win32::FolderFlushUnsupported(win32::Kind(*unflushed), *unflushed)
-               ? Placed::kPlaced
-               : Placed::kPlacedNameNotFlushed;
-  }
-  const DWORD error = GetLastError();
-  native.handle = CreateFileW(native.path.c_str(), kAccess, kShare, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (native.handle != INVALID_HANDLE_VALUE) DeleteWhenClosed(native.handle, true);
-  SetLastError(error);  // what the caller is told
-  return PlacedOf(win32::AnswerToNaming(win32::Kind(error)));
+  WindowsSteps steps(&native, &stream_);
+  const MovedName moved =
+      TakeMovedName(&steps, place.folder + place.leaf, naming == Naming::kReplacing);
+  if (moved.told != 0) SetLastError(moved.told);  // what the caller is told
+  return moved.placed;
 }
 
 // Windows tells no owner here, and a run under way opens its new file to be
@@ -301,7 +290,7 @@ void NewFile::RemoveLeftovers() {
   WIN32_FIND_DATAW found{};
   HANDLE search = FindFirstFileW((native.folder + L".*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
-  const std::uint64_t now = Now();
+  const std::uint64_t now = NowInSteps();
   do {
     if (!IsNameFor(found.cFileName, native.leaf)) continue;
     FoundFile file;
