@@ -199,16 +199,16 @@ OutputFile::Decided OutputFile::KeptApart() {
 OutputFile::Closed OutputFile::Commit() {
   // Pauses for a file held open are bounded apart, by kHeldPauses.
   for (int decision = 0; decision < kDecisions;) {
-    TargetFile now;
-    OpenUnlessKeptApart(&now, false);
-    const Decided decided = CommitTo(&now);
+    TargetFile looked_again;
+    TargetFile* now = LookAgain(&looked_again);
+    const Decided decided = CommitTo(now);
     switch (decided) {
       case Decided::kDone:
       case Decided::kDoneNameNotFlushed:
         // A file made through the link when the run began is kept only
         // where it is what got the content; where the name led elsewhere
         // by now, it goes (while still there, empty).
-        if (now.found() == TargetFile::Found::kExisting && now.identity() == opened_.identity()) {
+        if (now->found() == TargetFile::Found::kExisting && now->identity() == opened_.identity()) {
           opened_.KeepMade();
         } else {
           opened_.RemoveMade();
@@ -221,6 +221,18 @@ OutputFile::Closed OutputFile::Commit() {
   }
   NotWritten("its name kept leading to another file while it was written");
   return Closed::kFailed;
+}
+
+// What the name leads to now, for the end to act on: the file opened at
+// the start where the name's stat (which the check for files kept apart
+// makes anyway) and a look at its place show that nothing moved, else the
+// name opened again into fresh.
+TargetFile* OutputFile::LookAgain(TargetFile* fresh) {
+  const std::optional<FileIdentity> named = IdentityOf(path_);
+  if (IsOneOf(named, keep_apart_)) return fresh;
+  if (opened_.LeadsThereStill(named)) return &opened_;
+  fresh->Open(path_, false);
+  return fresh;
 }
 
 // A regular file of this user's with one link, not marked to stay what it

@@ -119,6 +119,7 @@ class OutputFile {
   bool WriteThroughDescriptor(int descriptor, TextSink* standard_output);
   bool WriteThroughFile(File file);
   Closed Commit();
+  TargetFile* LookAgain(TargetFile* fresh);
   Decided CommitTo(TargetFile* now);
   void OpenUnlessKeptApart(TargetFile* target, bool wait) const;
   Decided Place(TargetFile* now, NewFile::Naming naming);

@@ -229,7 +229,8 @@ TEST(OutputFileTest, TheNewFileGetsWhatTheOldHasWhenClosed) {
 // Another run, or an editor, puts a file of its own at the name while this
 // run writes, or points a link elsewhere: what the name leads to when the
 // run ends is written, never a file no name leads to any more, and nothing
-// of the first file stays on the new one.
+// of the first file stays on the new one. Only where nothing moved does the
+// end skip opening the name again.
 TEST(OutputFileTest, WhatIsWrittenIsWhatTheNameLeadsToAtTheEnd) {
   struct Case {
     const char* what;
@@ -237,8 +238,16 @@ TEST(OutputFileTest, WhatIsWrittenIsWhatTheNameLeadsToAtTheEnd) {
     void (*change)(const std::string& dir);
     const char* written;          // the file that gets the new content
     const char* first_attribute;  // what it has of the first file's
+    bool opened_again = true;     // the end opened the name again
   };
   const Case cases[] = {
+      {"nothing moved", "sig", [](const std::string&) {}, "sig", "1", false},
+      {"its directory renamed, another made there", "sub/far",
+       [](const std::string& dir) {
+         fs::rename(dir + "/sub", dir + "/moved");
+         fs::create_directory(dir + "/sub");
+       },
+       "sub/far", "<none>"},
       {"an editor's save", "sig",
        [](const std::string& dir) {
          WriteFileBytes(dir + "/saved", "saved");
@@ -276,8 +285,17 @@ TEST(OutputFileTest, WhatIsWrittenIsWhatTheNameLeadsToAtTheEnd) {
       fs::create_symlink("sig", dir + "/link", error);
       if (error) GTEST_SKIP() << "no symbolic links here";
       const bool attributes = SetAttribute(dir + "/sig", "user.first", "1");
-      EXPECT_TRUE(WriteOutput(dir + "/" + c.name, "new", [&] { c.change(dir); }));
+      const Faults faults;
+      EXPECT_TRUE(WriteOutput(dir + "/" + c.name, "new", [&] {
+        c.change(dir);
+        InjectBefore(SystemCall::kOpen, [] {});
+      }));
+      EXPECT_EQ(!FailurePending(SystemCall::kOpen), c.opened_again);
       EXPECT_EQ(ReadFileBytes(dir + "/" + c.written), "new");
+      if (fs::exists(dir + "/moved")) {
+        EXPECT_EQ(NamesIn(dir + "/moved"), std::vector<std::string>{"far"});
+        EXPECT_EQ(ReadFileBytes(dir + "/moved/far"), "far");
+      }
       if (attributes) {
         EXPECT_EQ(GetAttribute(dir + "/" + c.written, "user.first"), c.first_attribute);
       }

@@ -14,6 +14,15 @@ TargetFile::Found TargetFile::Open(const std::string& path, bool wait) {
   return found_;
 }
 
+void TargetFile::TakeFacts(const FileIdentity& identity, bool regular, std::uint64_t links,
+                           bool owned, std::uint64_t size) {
+  identity_ = identity;
+  regular_ = regular;
+  links_ = links;
+  owned_ = owned;
+  size_ = regular ? size : 0;
+}
+
 void TargetFile::Close() {
   RemoveMade();
   CloseNative();

@@ -136,6 +136,14 @@ class TargetFile {
   /// kExisting: its size when it was opened (0 for what is not regular).
   std::uint64_t size() const { return size_; }
 
+  /// kExisting: looks at the name again, named being what the name's stat
+  /// gives now: true where it still leads to the file opened, in the same
+  /// place, as the file's only name, with the same kind, owner and mode, in
+  /// a directory that still lets names change as it did; the file's facts
+  /// are then those read now. False, nothing changed, where anything
+  /// differs or can't be told this way: the name is to be opened again.
+  bool LeadsThereStill(const std::optional<FileIdentity>& named);
+
   /// kExisting: gives the file opened, as an unbuffered stream for
   /// writing, to the caller; a null stream when the system fails, nothing
   /// when it is not kExisting or the file was given before. What it knows
@@ -154,6 +162,9 @@ class TargetFile {
   };
   Found OpenNative(bool wait);
   void CloseNative();
+  // Takes what the system told of the file opened.
+  void TakeFacts(const FileIdentity& identity, bool regular, std::uint64_t links, bool owned,
+                 std::uint64_t size);
 
   std::string path_;
   Found found_ = Found::kClosed;

@@ -5,274 +5,216 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "system/ending_signals_posix.h"
 #include "system/fault_injection_posix.h"
 #include "system/native_identity_posix.h"
 #include "system/target_file.h"
+#include "system/target_look.h"
 
 namespace tevra {
 namespace {
 
-// Links followed at most, as the kernel does.
-constexpr int kMostLinks = 40;
-
-// The file system whose directories of descriptor links (/proc/self/fd,
-// where /dev/fd leads) name a process's open files by their numbers.
-constexpr long kProcessFiles = 0x9fa0;  // PROC_SUPER_MAGIC
-
-// The number leaf names in directory when that is a directory of descriptor
-// links; -1 otherwise.
-int DescriptorNamed(int directory, const std::string& leaf) {
-  if (leaf.empty() || leaf.size() > 9 ||
-      leaf.find_first_not_of("0123456789") != std::string::npos) {
-    return -1;
+NodeFacts NodeFactsOfStat(int result, const struct stat& info) {
+  NodeFacts facts;
+  if (result != 0) {
+    facts.error = errno;
+    return facts;
   }
-  struct statfs info {};
-  if (fstatfs(directory, &info) != 0 || info.f_type != kProcessFiles) return -1;
-  return std::stoi(leaf);
+  facts.identity = IdentityOfStat(info);
+  facts.kind = S_ISREG(info.st_mode)    ? NodeFacts::Kind::kRegular
+               : S_ISDIR(info.st_mode)  ? NodeFacts::Kind::kDirectory
+               : S_ISFIFO(info.st_mode) ? NodeFacts::Kind::kFifo
+               : S_ISLNK(info.st_mode)  ? NodeFacts::Kind::kLink
+                                        : NodeFacts::Kind::kOther;
+  facts.owner = info.st_uid;
+  facts.group = info.st_gid;
+  facts.mode = info.st_mode & 07777;
+  facts.links = info.st_nlink;
+  facts.size = static_cast<std::uint64_t>(info.st_size);
+  return facts;
 }
 
-// Opens the directory part of name (up to its last slash; "." when there is
-// none) relative to the directory at: for reading where it may be read,
-// else as a path only. -1 on failure.
-int OpenDirectoryPart(int at, const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  const std::string part = slash == std::string::npos ? "."
-                           : slash == 0               ? "/"
-                                                      : name.substr(0, slash);
-  const int fd = openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd != -1 || errno != EACCES) return fd;
-  return openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
+Opened OpenedBy(int fd) { return {fd, fd == -1 ? errno : 0}; }
 
-// True when the directory is append-only or immutable; *identity is its
-// identity, which one call tells as well.
-bool NamesFixed(int directory, FileIdentity* identity) {
-  struct statx info {};
-  if (statx(directory, "", AT_EMPTY_PATH, STATX_INO, &info) != 0) return false;
-  *identity = {static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor)),
-               info.stx_ino};
-  const std::uint64_t refusing = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
-  return (info.stx_attributes & info.stx_attributes_mask & refusing) != 0;
-}
+int At(int directory) { return directory == NameCalls::kWorkingDirectory ? AT_FDCWD : directory; }
 
-// True unless fs.protected_symlinks is 0: the kernel's own setting, which
-// is taken as on where it can't be read.
-bool LinksProtected() {
-  const int fd = open("/proc/sys/fs/protected_symlinks", O_RDONLY | O_CLOEXEC);
-  char setting = '1';
-  if (fd != -1) {
-    if (read(fd, &setting, 1) != 1) setting = '1';
+// Each call as the system answers it; the opens of the name and the
+// lookups of its parts go through the fault seam.
+class PosixNameCalls final : public NameCalls {
+ public:
+  Opened OpenToWrite(const std::string& path, bool block, bool create) override {
+    const int flags =
+        O_WRONLY | O_CLOEXEC | O_NOCTTY | (block ? 0 : O_NONBLOCK) | (create ? O_CREAT : 0);
+    return OpenedBy(Checked(SystemCall::kOpen, [&] { return open(path.c_str(), flags, 0666); }));
+  }
+
+  Opened OpenDirectory(int at, const std::string& part, bool path_only) override {
+    return OpenedBy(
+        openat(At(at), part.c_str(), (path_only ? O_PATH : O_RDONLY) | O_DIRECTORY | O_CLOEXEC));
+  }
+
+  Opened OpenLink(int directory, const std::string& leaf) override {
+    return OpenedBy(openat(directory, leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  }
+
+  Opened OpenToRead(int directory, const std::string& name) override {
+    constexpr int kRead = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    return OpenedBy(directory == -1 ? open(name.c_str(), kRead)
+                                    : openat(directory, name.c_str(), kRead | O_NOFOLLOW));
+  }
+
+  LinkText ReadLink(int directory, const std::string& leaf) override {
+    char target[PATH_MAX];
+    const ssize_t length =
+        leaf.empty() ? readlinkat(directory, "", target, sizeof target)
+                     : Checked(SystemCall::kLookUp, [&] {
+                         return readlinkat(directory, leaf.c_str(), target, sizeof target);
+                       });
+    LinkText link;
+    if (length < 0) {
+      link.error = errno;
+      return link;
+    }
+    link.whole = static_cast<std::size_t>(length) < sizeof target;
+    link.text.assign(target, static_cast<std::size_t>(length));
+    return link;
+  }
+
+  NodeFacts FactsOf(int fd) override {
+    struct stat info {};
+    return NodeFactsOfStat(fstat(fd, &info), info);
+  }
+
+  NodeFacts FactsAt(int directory, const std::string& leaf) override {
+    struct stat info {};
+    return NodeFactsOfStat(
+        Checked(SystemCall::kLookUp,
+                [&] { return fstatat(directory, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW); }),
+        info);
+  }
+
+  DirectoryFacts FactsOfDirectory(int directory) override {
+    struct statx info {};
+    DirectoryFacts facts;
+    if (statx(directory, "", AT_EMPTY_PATH, STATX_INO, &info) != 0) {
+      facts.error = errno;
+      return facts;
+    }
+    facts.identity = {static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor)),
+                      info.stx_ino};
+    const std::uint64_t told = info.stx_attributes & info.stx_attributes_mask;
+    facts.append_only = (told & STATX_ATTR_APPEND) != 0;
+    facts.immutable = (told & STATX_ATTR_IMMUTABLE) != 0;
+    return facts;
+  }
+
+  std::int64_t FileSystemOf(int directory) override {
+    struct statfs info {};
+    return fstatfs(directory, &info) == 0 ? static_cast<std::int64_t>(info.f_type) : -1;
+  }
+
+  std::optional<char> FirstByteOf(const std::string& path) override {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd == -1) return std::nullopt;
+    char byte = 0;
+    const bool read_one = read(fd, &byte, 1) == 1;
     close(fd);
+    return read_one ? std::optional<char>(byte) : std::nullopt;
   }
-  return setting != '0';
+
+  // The user a process acts as changes only by its own call, which this
+  // program never makes: asked once.
+  std::uint32_t EffectiveUser() override {
+    static const uid_t user = geteuid();
+    return user;
+  }
+
+  int MakeBlocking(int fd) override { return fcntl(fd, F_SETFL, 0) == 0 ? 0 : errno; }
+
+  ReadDone ReadAt(int fd, char* bytes, std::size_t size, std::uint64_t offset) override {
+    const ssize_t got = pread(fd, bytes, size, static_cast<off_t>(offset));
+    return {got, got < 0 ? errno : 0};
+  }
+
+  int Remove(int directory, const std::string& leaf) override {
+    return unlinkat(directory, leaf.c_str(), 0) == 0 ? 0 : errno;
+  }
+
+  void Close(int fd) override { close(fd); }
+};
+
+PosixNameCalls& Calls() {
+  static PosixNameCalls calls;
+  return calls;
 }
 
-// The kernel's rule for links, kept where the program follows one itself:
-// a link in a sticky directory that anyone may write is followed only when
-// it is the follower's or the directory owner's. Otherwise errno is EACCES,
-// as the kernel leaves it.
-bool MayFollow(int directory, int link) {
-  struct stat place {};
-  struct stat info {};
-  if (fstat(directory, &place) != 0 || fstat(link, &info) != 0) return false;
-  const mode_t shared = S_ISVTX | S_IWOTH;
-  if (info.st_uid == geteuid() || (place.st_mode & shared) != shared ||
-      info.st_uid == place.st_uid || !LinksProtected()) {
-    return true;
-  }
-  errno = EACCES;
-  return false;
+Place PlaceOf(const Located& located) {
+  Place place;
+  place.directory = located.directory;
+  place.leaf = located.leaf;
+  place.identity = located.identity;
+  place.names_fixed = located.names_fixed;
+  return place;
 }
 
 }  // namespace
 
-// The descriptor of the file opened, its place, the descriptor link the
-// name went through (-1: none), and what the system told of the file when
-// it was opened.
+// What looking at the name found (the descriptor of the file opened, its
+// place, the descriptor link the name went through, what the system told of
+// the file when it was opened), and the place as NewFile takes it (its
+// directory is look's).
 struct TargetFile::Native {
-  int fd = -1;
+  Look look;
   Place place;
-  int descriptor = -1;
-  struct stat info {};
 };
 
 void TargetFile::NativeDeleter::operator()(Native* native) const { delete native; }
 
 TargetFile::TargetFile() : native_(new Native) {}
 
-// The place is found by reading the links of the last part of the name,
-// one at a time, from the directory of each, as the kernel follows them;
-// the directories' own links are the kernel's to follow. Without /proc,
-// and for a name longer than PATH_MAX as a whole path, this still works.
-// Where the file opened is known, the place must hold it: the name may have
-// changed in between, and then the place is not known.
-namespace {
-
-// *descriptor is the number of the last descriptor link followed (-1: none).
-bool Locate(const std::string& path, Place* place, bool* through_link, int* descriptor = nullptr) {
-  std::string name = path;
-  int directory = AT_FDCWD;
-  for (int hop = 0; hop <= kMostLinks; ++hop) {
-    const std::size_t slash = name.rfind('/');
-    std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
-    const int opened = leaf.empty() ? -1 : OpenDirectoryPart(directory, name);
-    if (directory != AT_FDCWD) close(directory);
-    directory = opened;
-    if (directory == -1) return false;
-    char target[PATH_MAX];
-    const ssize_t length = Checked(SystemCall::kLookUp, [&] {
-      return readlinkat(directory, leaf.c_str(), target, sizeof target);
-    });
-    if (length < 0) {
-      place->directory = directory;
-      place->leaf = std::move(leaf);
-      place->names_fixed = NamesFixed(directory, &place->identity);
-      return true;
-    }
-    if (static_cast<std::size_t>(length) == sizeof target) break;
-    // The link is read again through a descriptor of its own, so that the
-    // link whose owner is checked is the one followed.
-    const int link = openat(directory, leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    const ssize_t again = link == -1 ? -1 : readlinkat(link, "", target, sizeof target);
-    const bool followed =
-        again >= 0 && static_cast<std::size_t>(again) < sizeof target && MayFollow(directory, link);
-    if (link != -1) close(link);
-    if (!followed) break;
-    if (descriptor != nullptr) {
-      const int named = DescriptorNamed(directory, leaf);
-      if (named != -1) *descriptor = named;
-    }
-    name.assign(target, static_cast<std::size_t>(again));
-    *through_link = true;
-  }
-  if (directory != AT_FDCWD) close(directory);
-  return false;
-}
-
-// A file of another user's is opened once more as a program that makes its
-// file opens it (O_CREAT), so that the kernel may refuse it as it refuses
-// that program in a shared sticky directory (fs.protected_regular,
-// fs.protected_fifos). True when that open gives the same file; should the
-// name have lost it in between, an empty file the open made is removed.
-bool OpensAsMade(const std::string& path, const FileIdentity& identity) {
-  const int fd = Checked(SystemCall::kOpen, [&] {
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  });
-  if (fd == -1) return false;
-  struct stat info {};
-  const bool same = fstat(fd, &info) == 0 && IdentityOfStat(info) == identity;
-  Place place;
-  bool link = false;
-  if (!same && S_ISREG(info.st_mode) && info.st_size == 0 && info.st_uid == geteuid() &&
-      Locate(path, &place, &link)) {
-    struct stat there {};
-    if (fstatat(place.directory, place.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        IdentityOfStat(there) == IdentityOfStat(info)) {
-      unlinkat(place.directory, place.leaf.c_str(), 0);
-    }
-    close(place.directory);
-  }
-  close(fd);
-  return same;
-}
-
-// A FIFO with no reader yet is opened as if to be made first, without
-// waiting (the kernel then answers ENXIO where it lets this user open it):
-// only then is its reader waited for, so that the kernel's rules for shared
-// sticky directories refuse it at once, never after a wait.
-int OpenToWrite(const std::string& path, bool wait) {
-  const auto open_to_write = [&](int flags) {
-    return Checked(SystemCall::kOpen,
-                   [&] { return open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | flags); });
-  };
-  const int fd = open_to_write(O_NONBLOCK);
-  if (fd != -1 || errno != ENXIO || !wait) return fd;
-  const int probe = open_to_write(O_CREAT | O_NONBLOCK);
-  if (probe != -1) {
-    close(probe);
-  } else if (errno != ENXIO) {
-    return -1;
-  }
-  return open_to_write(0);
-}
-
-}  // namespace
-
 TargetFile::Found TargetFile::OpenNative(bool wait) {
-  Native& native = *native_;
-  const int fd = OpenToWrite(path_, wait);
-  bool link = false;
-  if (fd == -1) {
-    // A file another run made at the name meanwhile is what the end of
-    // this run finds there.
-    if (errno != ENOENT || !Locate(path_, &native.place, &link)) return Found::kRefused;
-    through_link_ = link;
-    return Found::kAbsent;
+  Look& look = native_->look;
+  look = LookAt(Calls(), path_, wait);
+  native_->place = PlaceOf(look.located);
+  switch (look.found) {
+    case Found::kClosed:
+    case Found::kRefused: errno = look.error; break;
+    case Found::kAbsent: through_link_ = look.located.through_link; break;
+    case Found::kExisting:
+      TakeFacts(look.facts.identity, look.facts.kind == NodeFacts::Kind::kRegular, look.facts.links,
+                look.owned, look.facts.size);
+      break;
   }
-  native.fd = fd;
-  // A regular file's writes never wait: only another kind loses O_NONBLOCK.
-  if (fstat(fd, &native.info) != 0 ||
-      (!S_ISREG(native.info.st_mode) && fcntl(fd, F_SETFL, 0) != 0)) {
-    return Found::kRefused;
-  }
-  identity_ = IdentityOfStat(native.info);
-  regular_ = S_ISREG(native.info.st_mode);
-  links_ = native.info.st_nlink;
-  owned_ = native.info.st_uid == geteuid();
-  size_ = regular_ ? static_cast<std::uint64_t>(native.info.st_size) : 0;
-  if (!owned_ && (regular_ || S_ISFIFO(native.info.st_mode)) && !OpensAsMade(path_, identity_)) {
-    return Found::kRefused;
-  }
-  if (regular_ && Locate(path_, &native.place, &link, &native.descriptor)) {
-    struct stat there {};
-    if (Checked(SystemCall::kLookUp,
-                [&] {
-                  return fstatat(native.place.directory, native.place.leaf.c_str(), &there,
-                                 AT_SYMLINK_NOFOLLOW);
-                }) != 0 ||
-        IdentityOfStat(there) != identity_) {
-      close(native.place.directory);
-      native.place.directory = -1;
-    }
-  }
-  return Found::kExisting;
+  return look.found;
+}
+
+bool TargetFile::LeadsThereStill(const std::optional<FileIdentity>& named) {
+  Look& look = native_->look;
+  if (found_ != Found::kExisting || made_ || !StillLeadsThere(Calls(), named, &look)) return false;
+  TakeFacts(look.facts.identity, look.facts.kind == NodeFacts::Kind::kRegular, look.facts.links,
+            look.owned, look.facts.size);
+  return true;
 }
 
 const Place& TargetFile::place() const { return native_->place; }
 
 OldFacts TargetFile::old_facts() const {
   if (found_ != Found::kExisting) return {};
-  return {native_->fd, static_cast<std::uint32_t>(native_->info.st_gid),
-          static_cast<std::uint32_t>(native_->info.st_mode & 07777)};
+  const Look& look = native_->look;
+  return {look.fd, look.facts.group, look.facts.mode};
 }
 
 bool TargetFile::place_open() const {
-  return (found_ == Found::kAbsent || found_ == Found::kExisting) &&
-         native_->place.directory != -1 && !native_->place.names_fixed;
+  const Place& place = native_->place;
+  return (found_ == Found::kAbsent || found_ == Found::kExisting) && place.directory != -1 &&
+         !place.names_fixed;
 }
 
-namespace {
-
-bool DescriptorHolds(int descriptor, const FileIdentity& identity) {
-  struct stat info {};
-  return fstat(descriptor, &info) == 0 && IdentityOfStat(info) == identity;
-}
-
-}  // namespace
-
-// Standard output and error are known by the file they are (the shell may
-// have put the output file there), any other by the descriptor link the name
-// went through.
 int TargetFile::OwnDescriptor() const {
   if (found_ != Found::kExisting) return -1;
-  for (const int descriptor : {native_->descriptor, 1, 2}) {
-    if (descriptor != -1 && DescriptorHolds(descriptor, identity_)) return descriptor;
-  }
-  return -1;
+  return DescriptorHolding(Calls(), native_->look.located.descriptor, identity_);
 }
 
 File TargetFile::OpenOwnDescriptor() const {
@@ -289,34 +231,23 @@ File TargetFile::OpenOwnDescriptor() const {
 }
 
 TargetFile::Made TargetFile::MakeThroughLink() {
-  if (found_ != Found::kAbsent || !through_link_ || native_->place.directory == -1) {
+  Look& look = native_->look;
+  if (found_ != Found::kAbsent || !through_link_ || look.located.directory == -1) {
     return Made::kMisused;
   }
-  Native& native = *native_;
   const EndingSignalsHeld held;
-  const int fd = Checked(SystemCall::kOpen, [&] {
-    return open(path_.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  });
-  if (fd == -1) return Made::kRefused;
-  struct stat there {};
-  if (fstat(fd, &native.info) != 0 || fcntl(fd, F_SETFL, 0) != 0 ||
-      fstatat(native.place.directory, native.place.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) !=
-          0 ||
-      IdentityOfStat(there) != IdentityOfStat(native.info) || !S_ISREG(native.info.st_mode)) {
-    close(fd);
+  Look made = MakeThrough(Calls(), path_, look.located);
+  if (made.found != Found::kExisting) {
+    errno = made.error;
     return Made::kRefused;
   }
-  native.fd = fd;
-  identity_ = IdentityOfStat(native.info);
-  regular_ = true;
-  links_ = native.info.st_nlink;
-  owned_ = native.info.st_uid == geteuid();
-  size_ = static_cast<std::uint64_t>(native.info.st_size);
-  // What another made there just then, and wrote, is not the run's.
-  made_ = size_ == 0;
+  made.located = look.located;
+  look = made;
+  TakeFacts(look.facts.identity, true, look.facts.links, look.owned, look.facts.size);
+  made_ = MadeByThisRun(look.facts);
   found_ = Found::kExisting;
   if (made_) {
-    PublishRemoval(RemovalSlot::kMadeThroughLink, native.place.directory, native.place.leaf.c_str(),
+    PublishRemoval(RemovalSlot::kMadeThroughLink, look.located.directory, look.located.leaf.c_str(),
                    &identity_);
   }
   return Made::kMade;
@@ -327,75 +258,35 @@ void TargetFile::KeepMade() {
   made_ = false;
 }
 
+// Only an empty file is removed: the run puts its content there by a new
+// file that takes the name, never into the file made.
 void TargetFile::RemoveMade() {
   if (!made_) return;
   KeepMade();
-  // Only an empty file is removed: the run puts its content there by a
-  // new file that takes the name, never into the file made.
-  struct stat there {};
-  if (native_->place.directory != -1 &&
-      fstatat(native_->place.directory, native_->place.leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) ==
-          0 &&
-      IdentityOfStat(there) == identity_ && there.st_size == 0) {
-    unlinkat(native_->place.directory, native_->place.leaf.c_str(), 0);
-  }
-  made_ = false;
+  RemoveIfEmpty(Calls(), native_->look.located, identity_);
 }
 
 std::optional<TargetFile::Start> TargetFile::ReadStart(std::uint64_t limit) const {
   if (found_ != Found::kExisting || !regular_) return std::nullopt;
-  const int fd = native_->place.directory == -1
-                     ? open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
-                     : openat(native_->place.directory, native_->place.leaf.c_str(),
-                              O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-  if (fd == -1) return std::nullopt;
-  std::optional<Start> start;
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && IdentityOfStat(info) == identity_) {
-    start.emplace();
-    start->size = static_cast<std::uint64_t>(info.st_size);
-    const std::uint64_t wanted = std::min(limit, start->size);
-    start->bytes.resize(static_cast<std::size_t>(wanted));
-    for (std::size_t done = 0; done < start->bytes.size();) {
-      const ssize_t got = pread(fd, start->bytes.data() + done, start->bytes.size() - done,
-                                static_cast<off_t>(done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        start.reset();
-        break;
-      }
-      done += static_cast<std::size_t>(got);
-    }
-    // A file read whole ends at its size; one that reads on (proc's, sysfs's)
-    // is not what its size says.
-    if (start && start->size <= limit) {
-      char more = 0;
-      ssize_t after = 0;
-      do {
-        after = pread(fd, &more, 1, static_cast<off_t>(start->size));
-      } while (after < 0 && errno == EINTR);
-      if (after != 0) start.reset();
-    }
-  }
-  close(fd);
-  return start;
+  return StartOf(Calls(), path_, native_->look.located, identity_, limit);
 }
 
 std::optional<File> TargetFile::TakeForWriting() {
-  if (found_ != Found::kExisting || native_->fd == -1) return std::nullopt;
-  std::FILE* stream = fdopen(native_->fd, "wb");
+  Look& look = native_->look;
+  if (found_ != Found::kExisting || look.fd == -1) return std::nullopt;
+  std::FILE* stream = fdopen(look.fd, "wb");
   if (stream == nullptr) return File();
-  native_->fd = -1;
+  look.fd = -1;
   std::setvbuf(stream, nullptr, _IONBF, 0);
   KeepMade();
   return File(stream);
 }
 
 void TargetFile::CloseNative() {
-  Native& native = *native_;
-  if (native.fd != -1) close(native.fd);
-  if (native.place.directory != -1) close(native.place.directory);
-  native = Native();
+  Look& look = native_->look;
+  if (look.fd != -1) close(look.fd);
+  if (look.located.directory != -1) close(look.located.directory);
+  *native_ = Native();
 }
 
 }  // namespace tevra

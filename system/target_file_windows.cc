@@ -199,6 +199,9 @@ TargetFile::Found TargetFile::OpenNative(bool) {
   return Found::kExisting;
 }
 
+// The name is opened again at the end, as at the start.
+bool TargetFile::LeadsThereStill(const std::optional<FileIdentity>&) { return false; }
+
 const Place& TargetFile::place() const { return native_->place; }
 
 // ReplaceFileW gives the new file what the old one has.
