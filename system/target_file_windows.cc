@@ -125,15 +125,7 @@ std::optional<LinkTarget> ReadLink(const std::wstring& path) {
   std::memcpy(target.target.data(), buffer.data() + sizeof data + data.substitute_offset,
               target.target.size() * sizeof(wchar_t));
   target.relative = (data.flags & kSymbolicLinkRelative) != 0;
-  // A whole target is in the system's own form: \??\C:\... or
-  // \??\UNC\server\share\...
-  constexpr std::wstring_view kUnc = L"\\??\\UNC\\";
-  constexpr std::wstring_view kLocal = L"\\??\\";
-  if (target.target.rfind(kUnc, 0) == 0) {
-    target.target.replace(0, kUnc.size(), L"\\\\");
-  } else if (target.target.rfind(kLocal, 0) == 0) {
-    target.target.erase(0, kLocal.size());
-  }
+  if (!target.relative) target.target = win32::PathOfLinkTarget(target.target);
   return target;
 }
 

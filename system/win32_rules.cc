@@ -109,6 +109,14 @@ std::vector<NativePath> ReplacementLeftovers(const std::vector<ReplacementFile>&
   return leftovers;
 }
 
+NativePath PathOfLinkTarget(const NativePath& kept) {
+  const NativePath unc = Native("\\??\\UNC\\");
+  const NativePath local = Native("\\??\\");
+  if (kept.compare(0, unc.size(), unc) == 0) return Native("\\\\") + kept.substr(unc.size());
+  if (kept.compare(0, local.size(), local) == 0) return kept.substr(local.size());
+  return kept;
+}
+
 std::optional<LinkPlace> PlaceOfLinkTarget(const NativePath& link_folder, const NativePath& target,
                                            bool relative) {
   const NativePath whole = relative ? link_folder + target : target;

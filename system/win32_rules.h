@@ -129,6 +129,11 @@ std::vector<NativePath> ReplacementLeftovers(const std::vector<ReplacementFile>&
                                              const std::vector<ReplacementFile>& after,
                                              std::uint64_t started);
 
+/// A whole link target as the system keeps it (\??\C:\..., or
+/// \??\UNC\server\share\...) as a path (C:\..., \\server\share\...);
+/// any other text as it is.
+NativePath PathOfLinkTarget(const NativePath& kept);
+
 /// Where a link that leads to nothing leads, from its folder (a whole path
 /// ending with a separator) and the target it holds (relative or whole):
 /// the folder and leaf its file is to be made at; nothing when that can't

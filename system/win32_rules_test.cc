@@ -139,6 +139,10 @@ TEST(Win32RulesTest, ALinkToNothingLeadsToTheFolderOfItsTarget) {
       {"sigs\\..", true, nullptr, nullptr},
       {"relative\\but\\not\\said", false, nullptr, nullptr},
   };
+  EXPECT_EQ(PathOfLinkTarget(Native("\\??\\D:\\sigs\\today")), Native("D:\\sigs\\today"));
+  EXPECT_EQ(PathOfLinkTarget(Native("\\??\\UNC\\server\\share\\sig")),
+            Native("\\\\server\\share\\sig"));
+  EXPECT_EQ(PathOfLinkTarget(Native("D:\\sig")), Native("D:\\sig"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     const std::optional<LinkPlace> place = PlaceOfLinkTarget(folder, Native(c.target), c.relative);
