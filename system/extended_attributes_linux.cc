@@ -2,90 +2,42 @@
 
 #include <sys/xattr.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "system/fault_injection_posix.h"
 
 namespace tevra {
 namespace {
 
-// Reads what get(..., buffer, size) gives into *bytes, however large.
-// A call with a buffer of size 0 would give the size alone, never the bytes.
-template <typename Get>
-bool ReadAll(Get get, std::vector<char>* bytes) {
-  bytes->resize(std::max<std::size_t>(bytes->capacity(), 256));
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    const ssize_t length = get(bytes->data(), bytes->size());
-    if (length >= 0) {
-      bytes->resize(static_cast<std::size_t>(length));
-      return true;
-    }
-    if (errno != ERANGE) return false;
-    const ssize_t needed = get(nullptr, 0);
-    if (needed < 0) return false;
-    bytes->resize(static_cast<std::size_t>(needed) + 1);
+class LinuxAttributeSteps final : public AttributeSteps {
+ public:
+  Got List(int fd, char* buffer, std::size_t size) override {
+    return GotAs(flistxattr(fd, buffer, size));
   }
-  return false;
-}
+  Got Get(int fd, const char* name, char* buffer, std::size_t size) override {
+    return GotAs(fgetxattr(fd, name, buffer, size));
+  }
+  ErrorKind Set(int fd, const char* name, const char* value, std::size_t size) override {
+    return Said(
+        Checked(SystemCall::kSetAttribute, [&] { return fsetxattr(fd, name, value, size, 0); }));
+  }
+  ErrorKind Remove(int fd, const char* name) override {
+    return Said(Checked(SystemCall::kSetAttribute, [&] { return fremovexattr(fd, name); }));
+  }
 
-bool Lists(const std::vector<char>& names, const char* wanted) {
-  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
-    if (std::strcmp(names.data() + at, wanted) == 0) return true;
+ private:
+  static Got GotAs(ssize_t got) {
+    if (got < 0) return {0, KindOf(LastSystemError())};
+    return {static_cast<std::size_t>(got), ErrorKind::kNone};
   }
-  return false;
-}
-
-// What to has that from lacks goes: a new file takes the default ACL of
-// its directory as its own, which would give others a right to it the old
-// file did not give them.
-bool DropOthers(const std::vector<char>& kept, int to) {
-  std::vector<char> names;
-  if (!ReadAll([to](char* buffer, std::size_t size) { return flistxattr(to, buffer, size); },
-               &names)) {
-    return errno == ENOTSUP;
+  static ErrorKind Said(int result) {
+    return result == 0 ? ErrorKind::kNone : KindOf(LastSystemError());
   }
-  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
-    const char* name = names.data() + at;
-    if (Lists(kept, name) || std::strncmp(name, "security.", 9) == 0) continue;
-    if (Checked(SystemCall::kSetAttribute, [&] { return fremovexattr(to, name); }) != 0 &&
-        errno != ENODATA) {
-      return false;
-    }
-  }
-  return true;
-}
+};
 
 }  // namespace
 
 bool CopyExtendedAttributes(int from, int to) {
-  // Most files have none: one call with a buffer on hand tells.
-  std::vector<char> names;
-  if (!ReadAll([from](char* buffer, std::size_t size) { return flistxattr(from, buffer, size); },
-               &names)) {
-    if (errno != ENOTSUP) return false;
-    names.clear();
-  }
-  std::vector<char> value, present;
-  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
-    const char* name = names.data() + at;
-    const auto get = [name](int fd) {
-      return
-          [fd, name](char* buffer, std::size_t size) { return fgetxattr(fd, name, buffer, size); };
-    };
-    if (!ReadAll(get(from), &value)) return false;
-    // A security label the system gave the new file already is left alone:
-    // only the system may set it otherwise.
-    if (ReadAll(get(to), &present) && present == value) continue;
-    if (Checked(SystemCall::kSetAttribute,
-                [&] { return fsetxattr(to, name, value.data(), value.size(), 0); }) != 0) {
-      return false;
-    }
-  }
-  return DropOthers(names, to);
+  LinuxAttributeSteps steps;
+  return CopyExtendedAttributes(steps, from, to);
 }
 
 }  // namespace tevra

@@ -21,9 +21,9 @@ namespace tevra {
 /// one step: a reader of the name sees the old file or the new one, never a
 /// part. On Linux it has no name until then (O_TMPFILE), so that nothing,
 /// not even SIGKILL, leaves it behind; where the file system can't make such
-/// files, or /proc is not there to name one, it is named from the start (a
-/// dot, the start of the name it is for, kNewFileMark and random letters),
-/// and removed should a signal end the program. On Windows it is named from
+/// files, or /proc was found not there to name one, it is named from the
+/// start (a dot, the start of the name it is for, kNewFileMark and random
+/// letters), and removed should a signal end the program. On Windows it is named from
 /// the start and opened so that the system deletes it when the program
 /// ends, however it ends, until just before it takes its name.
 ///
@@ -89,7 +89,9 @@ class NewFile {
   enum class Made { kMade, kRefused, kFailed, kMisused };
   /// How TakeName ended: kTaken, a file took the name meanwhile (where none
   /// was to be replaced) or the file to replace is gone; kElsewhere, the
-  /// target's place is another directory; kHeld, another program holds the
+  /// target's place is another directory, or the file can't be named there
+  /// (unnamed where /proc is gone: from then on new files are named from
+  /// the start), so a new file made there must take its content; kHeld, another program holds the
   /// file to replace open without sharing its deletion (Windows), which it
   /// may soon let go; kRefusedThere, the place refuses the rename though its
   /// file may be written (a file mounted there, another file system);

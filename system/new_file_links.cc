@@ -102,6 +102,26 @@ NewFile::Made LinkedNewFile::Make(const Place& place, bool existing) {
   return NewFile::Made::kMade;
 }
 
+std::size_t LinkedNewFile::Write(const char* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const LinkSteps::Moved put = steps_.Write(fd_, bytes + done, size - done);
+    if (put.failure == ErrorKind::kInterrupted) continue;
+    if (put.failure != ErrorKind::kNone || put.bytes == 0) break;
+    done += put.bytes;
+  }
+  return done;
+}
+
+std::optional<std::size_t> LinkedNewFile::ReadAt(std::uint64_t offset, char* bytes,
+                                                 std::size_t size) {
+  for (;;) {
+    const LinkSteps::Moved got = steps_.ReadAt(fd_, offset, bytes, size);
+    if (got.failure == ErrorKind::kNone) return got.bytes;
+    if (got.failure != ErrorKind::kInterrupted) return std::nullopt;
+  }
+}
+
 // The attributes first, an ACL among them, then the group (which clears the
 // set-user and set-group bits) and the bits last, which are then as given.
 bool LinkedNewFile::TakeAttributes(const OldFacts& old) {
@@ -165,6 +185,7 @@ NewFile::Placed LinkedNewFile::TakeName(const Place& place, NewFile::Naming nami
   const ErrorKind flushed = steps_.FlushNames(directory);
   const bool kept = flushed == ErrorKind::kNone || flushed == ErrorKind::kBadDescriptor ||
                     flushed == ErrorKind::kInvalid;
+  placed_ = true;
   if (naming == NewFile::Naming::kReplacing) RemoveLeftovers(directory);
   return kept ? NewFile::Placed::kPlaced : NewFile::Placed::kPlacedNameNotFlushed;
 }
@@ -243,7 +264,7 @@ void LinkedNewFile::RemoveLeftovers(int directory) {
 }
 
 bool LinkedNewFile::UnnamedIn(const Place& place) const {
-  return fd_ != -1 && name_.empty() && place.directory != -1 &&
+  return fd_ != -1 && !placed_ && name_.empty() && place.directory != -1 &&
          place.identity == directory_identity_;
 }
 
@@ -280,6 +301,7 @@ void LinkedNewFile::Close(bool remove) {
   leaf_.clear();
   held_ = false;
   random_names_ = false;
+  placed_ = false;
 }
 
 }  // namespace tevra

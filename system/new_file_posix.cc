@@ -21,32 +21,23 @@
 namespace tevra {
 namespace {
 
-// The stream's writes, through the fault seam. A short write marks the
-// stream failed, as a full disk does.
-ssize_t WriteThrough(void* cookie, const char* bytes, std::size_t size) {
-  const int fd = *static_cast<const int*>(cookie);
-  const std::size_t room = RoomFor(SystemCall::kWrite, size);
-  std::size_t done = 0;
-  while (done < room) {
-    const ssize_t put =
-        Checked(SystemCall::kWrite, [&] { return write(fd, bytes + done, room - done); });
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    done += static_cast<std::size_t>(put);
-  }
-  if (done == 0 && size > 0) {
-    if (room == 0) errno = ENOSPC;
-    return -1;
-  }
-  return static_cast<ssize_t>(done);
-}
-
 // The descriptor is closed by the new file itself, after the stream.
 int KeepOpen(void*) { return 0; }
 
 // The steps of a linked new file, each one call (see LinkSteps).
 class PosixSteps final : public LinkSteps {
  public:
+  Moved Write(int fd, const char* bytes, std::size_t size) override {
+    const std::size_t room = RoomFor(SystemCall::kWrite, size);
+    if (room == 0 && size > 0) {
+      errno = ENOSPC;
+      return {0, ErrorKind::kNoSpace};
+    }
+    return MovedAs(Checked(SystemCall::kWrite, [&] { return write(fd, bytes, room); }));
+  }
+  Moved ReadAt(int fd, std::uint64_t offset, char* bytes, std::size_t size) override {
+    return MovedAs(pread(fd, bytes, size, static_cast<off_t>(offset)));
+  }
   Opened MakeUnnamed(int directory, std::uint32_t mode) override {
     // Read and write: should it not take the name, its content is copied.
     return OpenedAs(Checked(SystemCall::kMakeFile, [&] {
@@ -143,6 +134,10 @@ class PosixSteps final : public LinkSteps {
   static ErrorKind Said(int result) {
     return result == 0 ? ErrorKind::kNone : KindOf(LastSystemError());
   }
+  static Moved MovedAs(ssize_t moved) {
+    if (moved < 0) return {0, KindOf(LastSystemError())};
+    return {static_cast<std::size_t>(moved), ErrorKind::kNone};
+  }
   static Opened OpenedAs(int fd) {
     return {fd, fd == -1 ? KindOf(LastSystemError()) : ErrorKind::kNone};
   }
@@ -155,8 +150,19 @@ class PosixSteps final : public LinkSteps {
 struct NewFile::Native {
   PosixSteps steps;
   LinkedNewFile file{steps};
-  int fd = -1;  // the file's, for its stream
 };
+
+namespace {
+
+// The stream's writes. A short write marks the stream failed, as a full
+// disk does.
+ssize_t WriteThrough(void* cookie, const char* bytes, std::size_t size) {
+  const std::size_t done = static_cast<LinkedNewFile*>(cookie)->Write(bytes, size);
+  if (done == 0 && size > 0) return -1;
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
 
 void NewFile::NativeDeleter::operator()(Native* native) const { delete native; }
 
@@ -168,8 +174,7 @@ NewFile::Made NewFile::MakeNative(const TargetFile& target) {
   LinkedNewFile& file = native_->file;
   const Made made = file.Make(target.place(), target.found() == TargetFile::Found::kExisting);
   if (made != Made::kMade) return made;
-  native_->fd = file.fd();
-  stream_ = fopencookie(&native_->fd, "w", {nullptr, WriteThrough, nullptr, KeepOpen});
+  stream_ = fopencookie(&file, "w", {nullptr, WriteThrough, nullptr, KeepOpen});
   if (stream_ == nullptr) {
     CloseNative(true);
     return Made::kFailed;
@@ -179,11 +184,7 @@ NewFile::Made NewFile::MakeNative(const TargetFile& target) {
 
 std::optional<std::size_t> NewFile::ReadAt(std::uint64_t offset, char* bytes, std::size_t size) {
   if (state_ == State::kNone) return std::nullopt;
-  for (;;) {
-    const ssize_t got = pread(native_->file.fd(), bytes, size, static_cast<off_t>(offset));
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return std::nullopt;
-  }
+  return native_->file.ReadAt(offset, bytes, size);
 }
 
 bool NewFile::TakeAttributesOf(const TargetFile& target) {

@@ -15,7 +15,8 @@ struct SystemError {
 /// by these, each system's file tells which its own codes are.
 enum class ErrorKind {
   kNone,           // no failure (code 0)
-  kMissing,        // no such file or directory (ENOENT; ERROR_FILE_NOT_FOUND, _PATH_NOT_FOUND)
+  kMissing,        // no such file, directory or attribute (ENOENT, ENODATA; ERROR_FILE_NOT_FOUND,
+                   // _PATH_NOT_FOUND)
   kExists,         // the name is taken (EEXIST; ERROR_FILE_EXISTS, _ALREADY_EXISTS)
   kDenied,         // permission (EACCES; ERROR_ACCESS_DENIED)
   kNotPermitted,   // an append-only or immutable file or place, a sticky rule (EPERM)
@@ -33,6 +34,7 @@ enum class ErrorKind {
   kBadDescriptor,  // the descriptor can't be used so (EBADF; ERROR_INVALID_HANDLE)
   kInputOutput,    // a failing disk or network file system (EIO; ERROR_IO_DEVICE)
   kTooLarge,       // past the file-size limit (EFBIG; ERROR_FILE_TOO_LARGE)
+  kOutOfRange,     // a buffer too small for the answer (ERANGE; ERROR_INSUFFICIENT_BUFFER)
   kOther,          // anything else
 };
 

@@ -38,6 +38,8 @@ ErrorKind KindOf(SystemError error) {
     case EBADF: return ErrorKind::kBadDescriptor;
     case EIO: return ErrorKind::kInputOutput;
     case EFBIG: return ErrorKind::kTooLarge;
+    case ERANGE: return ErrorKind::kOutOfRange;
+    case ENODATA: return ErrorKind::kMissing;
     default: break;
   }
   // Where they are apart from the ones above.

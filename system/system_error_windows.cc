@@ -58,6 +58,7 @@ ErrorKind KindOf(SystemError error) {
     case ERROR_INVALID_HANDLE: return ErrorKind::kBadDescriptor;
     case ERROR_IO_DEVICE: return ErrorKind::kInputOutput;
     case ERROR_FILE_TOO_LARGE: return ErrorKind::kTooLarge;
+    case ERROR_INSUFFICIENT_BUFFER: return ErrorKind::kOutOfRange;
     default: return ErrorKind::kOther;
   }
 }
