@@ -270,7 +270,10 @@ std::optional<std::uint64_t> FileSizeLimit() { return InjectedFileSizeLimit(); }
 
 bool FlushFileData(std::FILE* file) {
   if (std::fflush(file) != 0 || FailsAsInjected(SystemCall::kFlush)) return false;
-  return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != 0;
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (!FlushFileBuffers(handle)) return false;
+  Flushed(reinterpret_cast<std::intptr_t>(handle));
+  return true;
 }
 
 // NTFS records a new name in its journal, which the file's own flush

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <cwchar>
 #include <optional>
+#include <vector>
 
 #include "system/fault_injection_windows.h"
 #include "system/new_file.h"
+#include "system/new_file_moves.h"
+#include "system/win32_rules_windows.h"
 
 namespace tevra {
 namespace {
@@ -29,82 +32,45 @@ bool DeleteWhenClosed(HANDLE handle, bool deleted) {
                                     sizeof disposition) != 0;
 }
 
-// What ReplaceFileW would answer for the file at name, asked first by
-// opening it to be deleted, as it does: another program holding it open
-// without sharing its deletion (kHeld), or nothing there, another
-// run's replacement under way (kTaken); nothing when it may be tried. Wine's
-// ReplaceFileW leaves an empty file of its own (rf*.tmp) beside the name
-// whenever it fails so, which this spares.
-std::optional<NewFile::Placed> RefusedReplacement(const std::wstring& name) {
-  HANDLE old =
-      CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (old != INVALID_HANDLE_VALUE) {
-    CloseHandle(old);
-    return std::nullopt;
-  }
-  switch (GetLastError()) {
-    case ERROR_SHARING_VIOLATION: return NewFile::Placed::kHeld;
-    case ERROR_FILE_NOT_FOUND: return NewFile::Placed::kTaken;
-    default: return std::nullopt;
-  }
-}
-
-// Runs that name a file of one name take turns: Wine's ReplaceFileW moves
-// the old file aside before it moves the new one in, and another run,
-// finding the name free meanwhile, would fail and leave the empty file it
-// had made to move the old one to (rf*.tmp), or take the name, leaving the
-// old file aside. The turn is a mutex named after the name, held while the
-// file takes it; one that can't be had within a few seconds is gone
-// without, and one whose holder was ended is had at once.
-class ReplacementTurn {
- public:
-  explicit ReplacementTurn(const std::wstring& name) {
-    std::wstring upper = name;
-    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-    std::uint64_t hash = 14695981039346656037u;
-    for (const wchar_t c : upper) hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211u;
-    wchar_t mutex_name[48];
-    swprintf(mutex_name, sizeof mutex_name / sizeof mutex_name[0], L"Local\\tevra-name-%016llx",
-             static_cast<unsigned long long>(hash));
-    mutex_ = CreateMutexW(nullptr, FALSE, mutex_name);
-    if (mutex_ == nullptr) return;
-    const DWORD waited =
-        WaitForSingleObject(mutex_, static_cast<DWORD>(NewFile::kTurnWait.count()));
-    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-  }
-  ReplacementTurn(const ReplacementTurn&) = delete;
-  ReplacementTurn& operator=(const ReplacementTurn&) = delete;
-  ~ReplacementTurn() {
-    if (held_) ReleaseMutex(mutex_);
-    if (mutex_ != nullptr) CloseHandle(mutex_);
-  }
-
- private:
-  HANDLE mutex_ = nullptr;
-  bool held_ = false;
-};
-
-// Wine's ReplaceFileW makes an empty file rfXXXX.tmp beside the name to
-// move the old file to, and leaves it when it fails (another program opened
-// the old file just then): those of the folder made since made_after, still
-// empty, go. Windows' own makes none.
-void RemoveReplacementLeftovers(const std::wstring& folder, std::uint64_t made_after) {
+// The files of the folder named as wine's replacement names its own
+// (rf*.tmp).
+std::vector<win32::ReplacementFile> ReplacementFilesIn(const std::wstring& folder) {
+  std::vector<win32::ReplacementFile> files;
   WIN32_FIND_DATAW found{};
   HANDLE search = FindFirstFileW((folder + L"rf*.tmp").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
+  if (search == INVALID_HANDLE_VALUE) return files;
   do {
-    const std::uint64_t made = (std::uint64_t{found.ftCreationTime.dwHighDateTime} << 32) |
-                               found.ftCreationTime.dwLowDateTime;
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && found.nFileSizeLow == 0 &&
-        found.nFileSizeHigh == 0 && made >= made_after) {
-      DeleteFileW((folder + found.cFileName).c_str());
-    }
+    files.push_back({found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                     (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow,
+                     (std::uint64_t{found.ftCreationTime.dwHighDateTime} << 32) |
+                         found.ftCreationTime.dwLowDateTime});
   } while (FindNextFileW(search, &found));
   FindClose(search);
+  return files;
 }
 
-std::uint64_t Now() {
+// Opens the folder and writes its names out to the disk: nothing when that
+// was done, else what the system said.
+std::optional<DWORD> FlushFolderNames(const std::wstring& folder) {
+  HANDLE handle = Checked(
+      SystemCall::kOpenDir,
+      [&] {
+        return CreateFileW(folder.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      },
+      INVALID_HANDLE_VALUE);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+  const bool flushed =
+      Checked(
+          SystemCall::kFlush, [&] { return FlushFileBuffers(handle); }, FALSE) != 0;
+  const DWORD error = GetLastError();
+  if (flushed) Flushed(reinterpret_cast<std::intptr_t>(handle));
+  CloseHandle(handle);
+  return flushed ? std::nullopt : std::optional<DWORD>(error);
+}
+
+std::uint64_t NowInSteps() {
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);
   return (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
@@ -113,18 +79,118 @@ std::uint64_t Now() {
 constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
 constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
 
-}  // namespace
-
-// The file's folder and its whole name, the name it is for, and its handle
-// while it is open (the stream's until the file takes its name, then one
-// opened again should it not).
-struct NewFile::Native {
+// What the steps work on: the new file's folder, its whole name (empty once
+// it took the name it is for), its handle while it is open, and whether the
+// stream owns that handle.
+struct HandleState {
   std::wstring folder;
   std::wstring path;
   std::wstring leaf;
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool stream_owns = false;
 };
+
+// The steps over the new file's handle and stream, each one call.
+class WindowsSteps final : public MoveSteps {
+ public:
+  WindowsSteps(HandleState* state, std::FILE** stream) : native_(*state), stream_(*stream) {}
+  WindowsSteps(const WindowsSteps&) = delete;
+  WindowsSteps& operator=(const WindowsSteps&) = delete;
+  ~WindowsSteps() override {
+    if (mutex_ != nullptr) CloseHandle(mutex_);
+  }
+
+  Said FlushData() override {
+    if (!Checked(
+            SystemCall::kFlush, [&] { return FlushFileBuffers(native_.handle); }, FALSE)) {
+      return Last();
+    }
+    Flushed(reinterpret_cast<std::intptr_t>(native_.handle));
+    return {};
+  }
+  bool TakeTurn(const NativePath& name) override {
+    std::wstring upper = name;
+    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    mutex_ = CreateMutexW(nullptr, FALSE, win32::TurnName(upper).c_str());
+    return mutex_ != nullptr && win32::TurnHeld(WaitForSingleObject(
+                                    mutex_, static_cast<DWORD>(NewFile::kTurnWait.count())));
+  }
+  void LetTurnGo() override { ReleaseMutex(mutex_); }
+  Said OpenToDelete(const NativePath& name) override {
+    HANDLE old =
+        CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (old == INVALID_HANDLE_VALUE) return Last();
+    CloseHandle(old);
+    return {};
+  }
+  Said KeepAndClose() override {
+    if (!DeleteWhenClosed(native_.handle, false)) return Last();
+    if (stream_ != nullptr) {
+      std::fclose(stream_);
+    } else {
+      CloseHandle(native_.handle);
+    }
+    stream_ = nullptr;
+    native_.stream_owns = false;
+    native_.handle = INVALID_HANDLE_VALUE;
+    return {};
+  }
+  void ReopenToDelete() override {
+    native_.handle = CreateFileW(native_.path.c_str(), kAccess, kShare, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (native_.handle != INVALID_HANDLE_VALUE) DeleteWhenClosed(native_.handle, true);
+  }
+  Said Replace(const NativePath& name) override {
+    if (!Checked(
+            SystemCall::kRename,
+            [&] {
+              return ReplaceFileW(name.c_str(), native_.path.c_str(), nullptr,
+                                  REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+            },
+            FALSE)) {
+      return Last();
+    }
+    native_.path.clear();
+    return {};
+  }
+  Said Move(const NativePath& name) override {
+    if (!Checked(
+            SystemCall::kRename,
+            [&] { return MoveFileExW(native_.path.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH); },
+            FALSE)) {
+      return Last();
+    }
+    native_.path.clear();
+    return {};
+  }
+  std::vector<win32::ReplacementFile> ReplacementFiles() override {
+    return ReplacementFilesIn(native_.folder);
+  }
+  void Remove(const NativePath& name) override { DeleteFileW((native_.folder + name).c_str()); }
+  Said FlushFolder() override {
+    const std::optional<DWORD> unflushed = FlushFolderNames(native_.folder);
+    return unflushed ? Said{win32::Kind(*unflushed), *unflushed} : Said{};
+  }
+  std::uint64_t Now() override { return NowInSteps(); }
+
+ private:
+  // A failure that said nothing is still one.
+  static Said Last() {
+    const DWORD code = GetLastError() == 0 ? ERROR_GEN_FAILURE : GetLastError();
+    return {win32::Kind(code), code};
+  }
+
+  HandleState& native_;
+  std::FILE*& stream_;
+  HANDLE mutex_ = nullptr;
+};
+
+}  // namespace
+
+// The new file's handle and names (see HandleState): the stream's handle
+// until the file takes its name, then one opened again should it not.
+struct NewFile::Native : HandleState {};
 
 void NewFile::NativeDeleter::operator()(Native* native) const { delete native; }
 
@@ -146,10 +212,10 @@ NewFile::Made NewFile::MakeNative(const TargetFile& target) {
         },
         INVALID_HANDLE_VALUE);
     if (handle == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      const win32::MakeAnswer answer = win32::AnswerToMake(win32::Kind(GetLastError()));
+      if (answer == win32::MakeAnswer::kAnotherName) continue;
       native.path.clear();
-      return error == ERROR_ACCESS_DENIED ? Made::kRefused : Made::kFailed;
+      return answer == win32::MakeAnswer::kRefused ? Made::kRefused : Made::kFailed;
     }
     native.handle = handle;
     DeleteWhenClosed(handle, true);
@@ -183,7 +249,7 @@ std::optional<std::size_t> NewFile::ReadAt(std::uint64_t offset, char* bytes, st
   DWORD got = 0;
   const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
   if (ReadFile(native_->handle, bytes, wanted, &got, &at)) return got;
-  return GetLastError() == ERROR_HANDLE_EOF ? std::optional<std::size_t>(0) : std::nullopt;
+  return win32::AtEnd(GetLastError()) ? std::optional<std::size_t>(0) : std::nullopt;
 }
 
 // ReplaceFileW gives the new file the old one's ACL, attributes and streams
@@ -193,9 +259,7 @@ bool NewFile::TakeAttributesOf(const TargetFile& target) {
 }
 
 // The C library's stream makes its writes itself: the fault seam is asked
-// once they are done. The new file is closed, its deletion taken back just
-// before, for the system's functions to rename it; should it not take the
-// name, it is opened again, to be deleted when closed.
+// once they are done.
 NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming) {
   Native& native = *native_;
   const Place& place = target.place();
@@ -212,71 +276,11 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
     SetLastError(ERROR_DISK_FULL);
     return Placed::kFailed;
   }
-  if (!Checked(
-          SystemCall::kFlush, [&] { return FlushFileBuffers(native.handle); }, FALSE)) {
-    return Placed::kFailed;
-  }
-  const std::wstring name = place.folder + place.leaf;
-  const ReplacementTurn turn(name);
-  if (naming == Naming::kReplacing) {
-    const std::optional<Placed> refused = RefusedReplacement(name);
-    if (refused) return *refused;
-  }
-  if (!DeleteWhenClosed(native.handle, false)) return Placed::kFailed;
-  if (stream_ != nullptr) {
-    std::fclose(stream_);
-  } else {
-    CloseHandle(native.handle);
-  }
-  stream_ = nullptr;
-  native.stream_owns = false;
-  native.handle = INVALID_HANDLE_VALUE;
-  bool placed = false;
-  if (naming == Naming::kReplacing) {
-    // A second earlier: the file system's times may be coarse.
-    const std::uint64_t started = Now() - 10000000;
-    placed = Checked(
-        SystemCall::kRename,
-        [&] {
-          return ReplaceFileW(name.c_str(), native.path.c_str(), nullptr,
-                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-        },
-        FALSE);
-    if (!placed) {
-      const DWORD error = GetLastError();
-      RemoveReplacementLeftovers(native.folder, started);
-      SetLastError(error);
-    }
-    // The old file may be gone already when the new one can't be moved:
-    // the new one is moved to the name, so that one of them is there.
-    if (!placed && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
-      placed = MoveFileExW(native.path.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-    }
-  } else {
-    placed = Checked(
-        SystemCall::kRename,
-        [&] { return MoveFileExW(native.path.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH); },
-        FALSE);
-  }
-  if (placed) {
-    native.path.clear();
-    return Placed::kPlaced;
-  }
-  const DWORD error = GetLastError();
-  native.handle = CreateFileW(native.path.c_str(), kAccess, kShare, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (native.handle != INVALID_HANDLE_VALUE) DeleteWhenClosed(native.handle, true);
-  SetLastError(error);  // what the caller is told
-  // Another run's replacement under way has the old file away for a moment
-  // (ERROR_FILE_NOT_FOUND): the name is looked at again.
-  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ||
-      error == ERROR_FILE_NOT_FOUND) {
-    return Placed::kTaken;
-  }
-  if (error == ERROR_SHARING_VIOLATION) return Placed::kHeld;
-  const bool refused = error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_NOT_SAME_DEVICE ||
-                       error == ERROR_ACCESS_DENIED;
-  return refused ? Placed::kRefusedThere : Placed::kFailed;
+  WindowsSteps steps(&native, &stream_);
+  const MovedName moved =
+      TakeMovedName(&steps, place.folder + place.leaf, naming == Naming::kReplacing);
+  if (moved.told != 0) SetLastError(moved.told);  // what the caller is told
+  return moved.placed;
 }
 
 // Windows tells no owner here, and a run under way opens its new file to be
@@ -286,19 +290,15 @@ void NewFile::RemoveLeftovers() {
   WIN32_FIND_DATAW found{};
   HANDLE search = FindFirstFileW((native.folder + L".*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
-  FILETIME now_time{};
-  GetSystemTimeAsFileTime(&now_time);
-  const auto ticks = [](const FILETIME& time) {
-    return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
-  };
+  const std::uint64_t now = NowInSteps();
   do {
     if (!IsNameFor(found.cFileName, native.leaf)) continue;
     FoundFile file;
     file.regular = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     file.owned = true;
-    const std::uint64_t written = ticks(found.ftLastWriteTime);
-    const std::uint64_t now = ticks(now_time);
-    file.age_seconds = now > written ? static_cast<std::int64_t>((now - written) / 10000000) : 0;
+    file.age_seconds =
+        win32::AgeSeconds(now, (std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) |
+                                   found.ftLastWriteTime.dwLowDateTime);
     if (IsLeftover(file)) DeleteFileW((native.folder + found.cFileName).c_str());
   } while (FindNextFileW(search, &found));
   FindClose(search);

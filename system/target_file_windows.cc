@@ -3,13 +3,17 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "system/fault_injection_windows.h"
 #include "system/native_identity_windows.h"
 #include "system/target_file.h"
+#include "system/win32_rules_windows.h"
 
 namespace tevra {
 namespace {
@@ -75,6 +79,56 @@ bool Split(const std::wstring& path, std::wstring* folder, std::wstring* leaf) {
   return true;
 }
 
+// The target that the link at path holds, as the system keeps it, and
+// whether it is relative to the link's folder; nothing when path is no
+// symbolic link or it can't be read.
+struct LinkTarget {
+  std::wstring target;
+  bool relative = false;
+};
+std::optional<LinkTarget> ReadLink(const std::wstring& path) {
+  HANDLE link = Checked(
+      SystemCall::kLookUp,
+      [&] {
+        return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      },
+      INVALID_HANDLE_VALUE);
+  if (link == INVALID_HANDLE_VALUE) return std::nullopt;
+  // A symbolic link's reparse data (the system's headers for drivers
+  // define it as REPARSE_DATA_BUFFER).
+  struct SymbolicLinkData {
+    DWORD tag;
+    WORD data_length;
+    WORD reserved;
+    WORD substitute_offset;
+    WORD substitute_length;
+    WORD print_offset;
+    WORD print_length;
+    DWORD flags;
+  };
+  constexpr DWORD kSymbolicLinkRelative = 1;
+  std::vector<char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD got = 0;
+  const bool read = DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                                    static_cast<DWORD>(buffer.size()), &got, nullptr) != 0;
+  CloseHandle(link);
+  SymbolicLinkData data{};
+  if (!read || got < sizeof data) return std::nullopt;
+  std::memcpy(&data, buffer.data(), sizeof data);
+  if (data.tag != IO_REPARSE_TAG_SYMLINK ||
+      sizeof data + std::size_t{data.substitute_offset} + data.substitute_length > got) {
+    return std::nullopt;
+  }
+  LinkTarget target;
+  target.target.resize(data.substitute_length / sizeof(wchar_t));
+  std::memcpy(target.target.data(), buffer.data() + sizeof data + data.substitute_offset,
+              target.target.size() * sizeof(wchar_t));
+  target.relative = (data.flags & kSymbolicLinkRelative) != 0;
+  if (!target.relative) target.target = win32::PathOfLinkTarget(target.target);
+  return target;
+}
+
 }  // namespace
 
 // The handle of the file opened, its place, and what the system told of
@@ -101,25 +155,35 @@ TargetFile::Found TargetFile::OpenNative(bool) {
       },
       INVALID_HANDLE_VALUE);
   if (handle == INVALID_HANDLE_VALUE) {
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) return Found::kRefused;
+    if (!win32::NothingThereNow()) return Found::kRefused;
     const DWORD attributes = GetFileAttributesA(path_.c_str());
-    through_link_ =
-        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    // Where a link leads to nothing, the place is found once the file is made.
-    if (!through_link_ &&
-        !Split(FullPath(Widened(path_)), &native.place.folder, &native.place.leaf)) {
-      return Found::kRefused;
+    through_link_ = attributes != INVALID_FILE_ATTRIBUTES && win32::IsLink(attributes);
+    std::wstring folder;
+    std::wstring leaf;
+    if (!Split(FullPath(Widened(path_)), &folder, &leaf)) return Found::kRefused;
+    if (!through_link_) {
+      native.place = Place{-1, folder, leaf, {}, false};
+    } else if (const std::optional<LinkTarget> link = ReadLink(folder + leaf)) {
+      // The system followed the link to find nothing: its file is made
+      // where the link leads, at the end, unless something is there by now
+      // (another link, whose place is known only once its file is made).
+      const std::optional<win32::LinkPlace> led =
+          win32::PlaceOfLinkTarget(folder, link->target, link->relative);
+      if (led && GetFileAttributesW((led->folder + led->leaf).c_str()) == INVALID_FILE_ATTRIBUTES &&
+          win32::NothingThereNow()) {
+        native.place = Place{-1, led->folder, led->leaf, {}, false};
+      }
     }
     return Found::kAbsent;
   }
   native.handle = handle;
   if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &native.info) &&
-      (native.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      !win32::IsFolder(native.info.dwFileAttributes)) {
     identity_ = IdentityOfInformation(native.info);
     regular_ = true;
     links_ = native.info.nNumberOfLinks;
     owned_ = true;
-    marked_ = (native.info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+    marked_ = win32::MarkedToStay(native.info.dwFileAttributes);
     size_ = (std::uint64_t{native.info.nFileSizeHigh} << 32) | native.info.nFileSizeLow;
     if (!Split(FinalName(handle), &native.place.folder, &native.place.leaf))
       native.place.folder.clear();
@@ -128,7 +192,7 @@ TargetFile::Found TargetFile::OpenNative(bool) {
 }
 
 // The name is opened again at the end, as at the start.
-bool TargetFile::LeadsThereStill(const std::optional<FileIdentity>&) { return false; }
+bool TargetFile::LeadsThereStill() { return false; }
 
 const Place& TargetFile::place() const { return native_->place; }
 
@@ -173,7 +237,7 @@ TargetFile::Made TargetFile::MakeThroughLink() {
       },
       INVALID_HANDLE_VALUE);
   if (handle == INVALID_HANDLE_VALUE) return Made::kRefused;
-  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  const bool made = win32::MadeByThisRun(win32::Kind(GetLastError()));
   if (!GetFileInformationByHandle(handle, &native.info) ||
       !Split(FinalName(handle), &native.place.folder, &native.place.leaf)) {
     CloseHandle(handle);
@@ -185,7 +249,7 @@ TargetFile::Made TargetFile::MakeThroughLink() {
   links_ = native.info.nNumberOfLinks;
   owned_ = true;
   size_ = (std::uint64_t{native.info.nFileSizeHigh} << 32) | native.info.nFileSizeLow;
-  made_ = !existed;
+  made_ = made;
   found_ = Found::kExisting;
   return Made::kMade;
 }
@@ -205,7 +269,8 @@ void TargetFile::RemoveMade() {
   if (now == INVALID_HANDLE_VALUE) return;
   const std::optional<FileIdentity> identity = IdentityOfHandle(now);
   LARGE_INTEGER size{};
-  if (identity && *identity == identity_ && GetFileSizeEx(now, &size) && size.QuadPart == 0) {
+  if (identity && GetFileSizeEx(now, &size) &&
+      win32::MayRemoveMade(identity_, *identity, static_cast<std::uint64_t>(size.QuadPart))) {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
     SetFileInformationByHandle(now, FileDispositionInfo, &disposition, sizeof(disposition));

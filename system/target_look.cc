@@ -277,27 +277,33 @@ Look MakeThrough(NameCalls& calls, const std::string& path, const Located& place
 bool MadeByThisRun(const NodeFacts& facts) { return facts.size == 0; }
 
 // At the moment of the look at the leaf, the file has one name, the leaf in
-// the directory held; the name's stat just before gave that file, so the
-// name led to that one name of it: no path of directories and links need be
-// walked again. The rest that decided what to do with the file (its kind,
-// owner, group, mode, the directory's attributes) is read anew and must be
-// as the first look found it; the descriptor held since then, opened to
-// write the file, stays what the kernel let this user do.
-bool StillLeadsThere(NameCalls& calls, const std::optional<FileIdentity>& named, Look* held) {
+// the directory held; the name's look just before gave that file, through
+// the mount the directory held is on, so the name led to that one name of
+// it: no path of directories and links need be walked again. The rest that
+// decided what to do with the file (its kind, owner, group, mode, the
+// directory's attributes) is read anew and must be as the first look found
+// it. The descriptor held since then was opened to write the file; what
+// would keep a new open from writing it now (a mount made read-only over
+// the name's directory, the file made append-only or immutable) is not in
+// its way, so that is looked at too.
+bool StillLeadsThere(NameCalls& calls, const std::string& path, Look* held) {
   const Located& place = held->located;
   const NodeFacts& before = held->facts;
   if (held->found != TargetFile::Found::kExisting || held->fd == -1 || !held->owned ||
-      place.directory == -1 || !named || *named != before.identity) {
+      place.directory == -1) {
     return false;
   }
+  const NodeFacts named = calls.FactsOfName(path);
+  if (named.error != 0 || named.identity != before.identity || named.mount == 0) return false;
   const NodeFacts there = calls.FactsAt(place.directory, place.leaf);
   if (there.error != 0 || there.identity != before.identity || there.links != 1 ||
       there.kind != before.kind || there.owner != before.owner || there.group != before.group ||
-      there.mode != before.mode) {
+      there.mode != before.mode || !there.fixed_told || there.fixed) {
     return false;
   }
   const DirectoryFacts directory = calls.FactsOfDirectory(place.directory);
   if (directory.error != 0 || directory.identity != place.identity ||
+      directory.mount != named.mount ||
       (directory.append_only || directory.immutable) != place.names_fixed) {
     return false;
   }

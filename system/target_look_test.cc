@@ -29,6 +29,8 @@ NodeFacts Node(std::uint64_t index, Kind kind = Kind::kRegular, std::uint32_t ow
   facts.owner = owner;
   facts.mode = kind == Kind::kDirectory ? 0755 : 0644;
   facts.links = 1;
+  facts.mount = 1;
+  facts.fixed_told = true;
   return facts;
 }
 
@@ -52,8 +54,10 @@ class FakeCalls final : public NameCalls {
   std::vector<std::string> unreadable;               // parts that open as a path only
   std::vector<std::string> process_files;            // parts on proc
   std::optional<char> setting = '1';
-  bool reads_on = false;  // reads go on past the contents (proc)
-  int interruptions = 0;  // reads a signal cuts off first
+  bool reads_on = false;         // reads go on past the contents (proc)
+  int interruptions = 0;         // reads a signal cuts off first
+  std::string named;             // what FactsOfName's path leads to (empty: nothing)
+  std::uint64_t name_mount = 1;  // the mount it reaches it through
   std::map<int, std::string> open;
 
   // A working directory ".", with "sub" in it, and a sticky one anyone may
@@ -113,10 +117,17 @@ class FakeCalls final : public NameCalls {
     log.push_back("at " + open.at(directory) + ":" + leaf);
     return Facts(open.at(directory) + ":" + leaf);
   }
+  NodeFacts FactsOfName(const std::string& path) override {
+    log.push_back("name " + path);
+    NodeFacts facts = Facts(named);
+    facts.mount = name_mount;
+    return facts;
+  }
   DirectoryFacts FactsOfDirectory(int directory) override {
     log.push_back("attributes " + open.at(directory));
     DirectoryFacts facts = attributes[open.at(directory)];
     facts.identity = nodes.at(open.at(directory)).identity;
+    facts.mount = nodes.at(open.at(directory)).mount;
     return facts;
   }
   std::int64_t FileSystemOf(int directory) override {
@@ -417,44 +428,42 @@ TEST(TargetLookTest, AMakersOpenRemovesOnlyWhatItMade) {
   }
 }
 
-// The end's look: the name's stat and a look at the place held show the
-// file's only name still there, with what decided what to do with it;
-// anything else asks for the whole look again.
+// The end's look: a look at the name and at the place held show the file's
+// only name still there, reached as before, with what decided what to do
+// with it, and nothing that keeps a new open from writing it; anything else
+// asks for the whole look again.
 TEST(TargetLookTest, TheEndLooksAgainInFullWhereAnythingMoved) {
   const struct {
     const char* what;
-    void (*change)(FakeCalls* calls, std::optional<FileIdentity>* named);
+    void (*change)(FakeCalls* calls);
     bool still;
   } cases[] = {
       {"nothing moved, the file written to meanwhile",
-       [](FakeCalls* calls, std::optional<FileIdentity>*) { calls->nodes[".:sig"].size = 9; },
-       true},
+       [](FakeCalls* calls) { calls->nodes[".:sig"].size = 9; }, true},
       {"the name leads to another file",
-       [](FakeCalls*, std::optional<FileIdentity>* named) { *named = Node(60).identity; }, false},
-      {"the name leads to nothing",
-       [](FakeCalls*, std::optional<FileIdentity>* named) { named->reset(); }, false},
-      {"another file in the place",
-       [](FakeCalls* calls, std::optional<FileIdentity>*) { calls->File(".:sig", Node(60)); },
-       false},
-      {"the name gone from the place",
-       [](FakeCalls* calls, std::optional<FileIdentity>*) { calls->nodes.erase(".:sig"); }, false},
-      {"a second name",
-       [](FakeCalls* calls, std::optional<FileIdentity>*) { calls->nodes[".:sig"].links = 2; },
-       false},
-      {"its mode changed",
-       [](FakeCalls* calls, std::optional<FileIdentity>*) { calls->nodes[".:sig"].mode = 0444; },
-       false},
-      {"its owner changed",
-       [](FakeCalls* calls, std::optional<FileIdentity>*) { calls->nodes[".:sig"].owner = kOther; },
-       false},
-      {"its group changed",
-       [](FakeCalls* calls, std::optional<FileIdentity>*) { calls->nodes[".:sig"].group = 5; },
-       false},
-      {"the directory made append-only",
-       [](FakeCalls* calls, std::optional<FileIdentity>*) {
-         calls->attributes["."].append_only = true;
+       [](FakeCalls* calls) {
+         calls->File("./other:sig", Node(60));
+         calls->named = "./other:sig";
        },
        false},
+      {"the name leads to nothing", [](FakeCalls* calls) { calls->named.clear(); }, false},
+      {"another file in the place", [](FakeCalls* calls) { calls->File(".:sig", Node(60)); },
+       false},
+      {"the name gone from the place", [](FakeCalls* calls) { calls->nodes.erase(".:sig"); },
+       false},
+      {"a second name", [](FakeCalls* calls) { calls->nodes[".:sig"].links = 2; }, false},
+      {"its mode changed", [](FakeCalls* calls) { calls->nodes[".:sig"].mode = 0444; }, false},
+      {"its owner changed", [](FakeCalls* calls) { calls->nodes[".:sig"].owner = kOther; }, false},
+      {"its group changed", [](FakeCalls* calls) { calls->nodes[".:sig"].group = 5; }, false},
+      {"the file made append-only or immutable",
+       [](FakeCalls* calls) { calls->nodes[".:sig"].fixed = true; }, false},
+      {"the file's attributes not told",
+       [](FakeCalls* calls) { calls->nodes[".:sig"].fixed_told = false; }, false},
+      {"the name reached through another mount (a read-only bind mount)",
+       [](FakeCalls* calls) { calls->name_mount = 2; }, false},
+      {"the name's mount not told", [](FakeCalls* calls) { calls->name_mount = 0; }, false},
+      {"the directory made append-only",
+       [](FakeCalls* calls) { calls->attributes["."].append_only = true; }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -463,10 +472,10 @@ TEST(TargetLookTest, TheEndLooksAgainInFullWhereAnythingMoved) {
     calls.File(".:sig", Node(50));
     Look look = LookAt(calls, "sig", false);
     ASSERT_EQ(look.found, Found::kExisting);
-    std::optional<FileIdentity> named = look.facts.identity;
-    c.change(&calls, &named);
+    calls.named = ".:sig";
+    c.change(&calls);
     calls.log.clear();
-    const bool still = StillLeadsThere(calls, named, &look);
+    const bool still = StillLeadsThere(calls, "sig", &look);
     EXPECT_EQ(still, c.still);
     EXPECT_EQ(look.facts.size, still ? 9u : 0u);
     for (const std::string& call : calls.log) EXPECT_EQ(call.find("write"), std::string::npos);
@@ -477,7 +486,8 @@ TEST(TargetLookTest, TheEndLooksAgainInFullWhereAnythingMoved) {
   calls.File(".:sig", Node(50, Kind::kRegular, kOther));
   Look look = LookAt(calls, "sig", false);
   ASSERT_EQ(look.found, Found::kExisting);
-  EXPECT_FALSE(StillLeadsThere(calls, look.facts.identity, &look));
+  calls.named = ".:sig";
+  EXPECT_FALSE(StillLeadsThere(calls, "sig", &look));
 }
 
 // The start of a file: read on through short and interrupted reads; a file

@@ -1,0 +1,91 @@
+#include "system/new_file_moves.h"
+
+#include <optional>
+
+namespace tevra {
+namespace {
+
+// A second: the file system's times may be that coarse.
+constexpr std::uint64_t kTimeSlack = 10000000;
+
+NewFile::Placed PlacedOf(win32::NameAnswer answer) {
+  switch (answer) {
+    case win32::NameAnswer::kTaken: return NewFile::Placed::kTaken;
+    case win32::NameAnswer::kHeld: return NewFile::Placed::kHeld;
+    case win32::NameAnswer::kRefusedThere: return NewFile::Placed::kRefusedThere;
+    case win32::NameAnswer::kFailed: break;
+  }
+  return NewFile::Placed::kFailed;
+}
+
+// Holds the turn at a name for as long as it lives.
+class Turn {
+ public:
+  Turn(MoveSteps* steps, const NativePath& name) : steps_(steps), held_(steps->TakeTurn(name)) {}
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+  ~Turn() {
+    if (held_) steps_->LetTurnGo();
+  }
+
+ private:
+  MoveSteps* steps_;
+  bool held_;
+};
+
+// Replaces the file at name. Wine's replacement makes an empty rf*.tmp
+// beside the name to move the old file to, and leaves it when it fails:
+// that one goes, never a file that was there before.
+MoveSteps::Said Replace(MoveSteps* steps, const NativePath& name) {
+  const std::uint64_t started = steps->Now() - kTimeSlack;
+  const std::vector<win32::ReplacementFile> before = steps->ReplacementFiles();
+  const MoveSteps::Said said = steps->Replace(name);
+  if (said.done()) return said;
+  for (const NativePath& leftover :
+       win32::ReplacementLeftovers(before, steps->ReplacementFiles(), started)) {
+    steps->Remove(leftover);
+  }
+  // The old file may be gone already when the new one can't be moved: the
+  // new one is moved to the name, so that one of them is there.
+  if (win32::MoveAfterFailedReplacement(said.code) && steps->Move(name).done()) return {};
+  return said;
+}
+
+}  // namespace
+
+MovedName TakeMovedName(MoveSteps* steps, const NativePath& name, bool replacing) {
+  if (const MoveSteps::Said flushed = steps->FlushData(); !flushed.done()) {
+    return {NewFile::Placed::kFailed, flushed.code};
+  }
+  // Runs that name a file of one name take turns: wine's replacement moves
+  // the old file aside before it moves the new one in, and another run,
+  // finding the name free meanwhile, would fail and leave its rf*.tmp, or
+  // take the name, leaving the old file aside.
+  const Turn turn(steps, name);
+  if (replacing) {
+    // Asked first, as the replacement will: one that fails so leaves
+    // wine's rf*.tmp, and a reader that lets go soon is waited for.
+    const MoveSteps::Said refusal = steps->OpenToDelete(name);
+    if (!refusal.done()) {
+      if (const std::optional<win32::NameAnswer> answer =
+              win32::ForetoldByDeleteOpen(refusal.kind)) {
+        return {PlacedOf(*answer), refusal.code};
+      }
+    }
+  }
+  if (const MoveSteps::Said kept = steps->KeepAndClose(); !kept.done()) {
+    return {NewFile::Placed::kFailed, kept.code};
+  }
+  const MoveSteps::Said named = replacing ? Replace(steps, name) : steps->Move(name);
+  if (named.done()) {
+    const MoveSteps::Said flushed = steps->FlushFolder();
+    if (flushed.done() || win32::FolderFlushUnsupported(flushed.kind, flushed.code)) {
+      return {NewFile::Placed::kPlaced, 0};
+    }
+    return {NewFile::Placed::kPlacedNameNotFlushed, flushed.code};
+  }
+  steps->ReopenToDelete();
+  return {PlacedOf(win32::AnswerToNaming(named.kind)), named.code};
+}
+
+}  // namespace tevra

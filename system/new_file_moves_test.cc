@@ -1,0 +1,154 @@
+#include "system/new_file_moves.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tevra {
+namespace {
+
+NativePath Native(const std::string& text) { return NativePath(text.begin(), text.end()); }
+
+using Said = MoveSteps::Said;
+
+constexpr Said kDone{};
+
+// The system's answers, scripted, and the calls made, in order.
+class ScriptedSteps final : public MoveSteps {
+ public:
+  Said flush_data = kDone;
+  bool turn = true;
+  Said open_to_delete = kDone;
+  Said keep = kDone;
+  Said replace = kDone;
+  Said move = kDone;
+  Said flush_folder = kDone;
+  // What the folder's rf*.tmp are before the replacement, and after it.
+  std::vector<std::vector<win32::ReplacementFile>> listings;
+  std::string calls;
+
+  Said FlushData() override { return Call("flush", flush_data); }
+  bool TakeTurn(const NativePath&) override {
+    calls += "turn ";
+    return turn;
+  }
+  void LetTurnGo() override { calls += "let-go "; }
+  Said OpenToDelete(const NativePath&) override { return Call("ask", open_to_delete); }
+  Said KeepAndClose() override { return Call("keep", keep); }
+  void ReopenToDelete() override { calls += "reopen "; }
+  Said Replace(const NativePath&) override { return Call("replace", replace); }
+  Said Move(const NativePath&) override { return Call("move", move); }
+  std::vector<win32::ReplacementFile> ReplacementFiles() override {
+    calls += "list ";
+    if (listings.empty()) return {};
+    std::vector<win32::ReplacementFile> listing = listings.front();
+    listings.erase(listings.begin());
+    return listing;
+  }
+  void Remove(const NativePath& name) override {
+    calls += "remove:" + std::string(name.begin(), name.end()) + " ";
+  }
+  Said FlushFolder() override { return Call("flush-folder", flush_folder); }
+  std::uint64_t Now() override { return 50000000; }
+
+ private:
+  Said Call(const char* what, Said said) {
+    calls += std::string(what) + " ";
+    return said;
+  }
+};
+
+// Each answer of the system along the way to the name, and what is done
+// then: what the caller is told, and which calls were made.
+TEST(NewFileMovesTest, EachAnswerOnTheWayToTheNameIsActedOn) {
+  const struct {
+    const char* what;
+    bool replacing;
+    void (*script)(ScriptedSteps*);
+    NewFile::Placed placed;
+    std::uint32_t told;
+    const char* calls;
+  } cases[] = {
+      {"replaced", true, [](ScriptedSteps*) {}, NewFile::Placed::kPlaced, 0,
+       "flush turn ask keep list replace flush-folder let-go "},
+      {"new", false, [](ScriptedSteps*) {}, NewFile::Placed::kPlaced, 0,
+       "flush turn keep move flush-folder let-go "},
+      {"data not written out", true,
+       [](ScriptedSteps* s) {
+         s->flush_data = {ErrorKind::kInputOutput, 1117};
+       },
+       NewFile::Placed::kFailed, 1117, "flush "},
+      {"a reader holds the old file: waited for, the new file still open", true,
+       [](ScriptedSteps* s) {
+         s->open_to_delete = {ErrorKind::kInUse, 32};
+       },
+       NewFile::Placed::kHeld, 32, "flush turn ask let-go "},
+      {"the old file away (another run's replacement)", true,
+       [](ScriptedSteps* s) {
+         s->open_to_delete = {ErrorKind::kMissing, 2};
+       },
+       NewFile::Placed::kTaken, 2, "flush turn ask let-go "},
+      {"an answer of the ask that tells nothing: the replacement tells", true,
+       [](ScriptedSteps* s) {
+         s->open_to_delete = {ErrorKind::kDenied, 5};
+       },
+       NewFile::Placed::kPlaced, 0, "flush turn ask keep list replace flush-folder let-go "},
+      {"the deletion can't be taken back", true,
+       [](ScriptedSteps* s) {
+         s->keep = {ErrorKind::kDenied, 5};
+       },
+       NewFile::Placed::kFailed, 5, "flush turn ask keep let-go "},
+      {"a reader came in between: wine's own rf*.tmp goes, never the user's", true,
+       [](ScriptedSteps* s) {
+         s->replace = {ErrorKind::kInUse, 32};
+         s->listings = {{{Native("rf1111.tmp"), false, 0, 49000000}},
+                        {{Native("rf1111.tmp"), false, 0, 49000000},
+                         {Native("rf2222.tmp"), false, 0, 50000000}}};
+       },
+       NewFile::Placed::kHeld, 32,
+       "flush turn ask keep list replace list remove:rf2222.tmp reopen let-go "},
+      {"the old file moved aside, the new one not: moved to the name", true,
+       [](ScriptedSteps* s) {
+         s->replace = {ErrorKind::kOther, win32::kUnableToMoveReplacement};
+       },
+       NewFile::Placed::kPlaced, 0,
+       "flush turn ask keep list replace list move flush-folder let-go "},
+      {"the place refuses renames", true,
+       [](ScriptedSteps* s) {
+         s->replace = {ErrorKind::kBusy, 1175};
+       },
+       NewFile::Placed::kRefusedThere, 1175,
+       "flush turn ask keep list replace list reopen let-go "},
+      {"a new name taken meanwhile", false,
+       [](ScriptedSteps* s) {
+         s->move = {ErrorKind::kExists, 183};
+       },
+       NewFile::Placed::kTaken, 183, "flush turn keep move reopen let-go "},
+      {"names not written out", false,
+       [](ScriptedSteps* s) {
+         s->flush_folder = {ErrorKind::kInputOutput, 1117};
+       },
+       NewFile::Placed::kPlacedNameNotFlushed, 1117, "flush turn keep move flush-folder let-go "},
+      {"a file system that can't flush a folder", false,
+       [](ScriptedSteps* s) {
+         s->flush_folder = {ErrorKind::kOther, win32::kInvalidFunction};
+       },
+       NewFile::Placed::kPlaced, 0, "flush turn keep move flush-folder let-go "},
+      {"the turn not had in time: gone on without", false,
+       [](ScriptedSteps* s) { s->turn = false; }, NewFile::Placed::kPlaced, 0,
+       "flush turn keep move flush-folder "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedSteps steps;
+    c.script(&steps);
+    const MovedName moved = TakeMovedName(&steps, Native("C:\\sig"), c.replacing);
+    EXPECT_EQ(moved.placed, c.placed);
+    EXPECT_EQ(moved.told, c.told);
+    EXPECT_EQ(steps.calls, c.calls);
+  }
+}
+
+}  // namespace
+}  // namespace tevra
