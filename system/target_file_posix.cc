@@ -36,14 +36,10 @@ NodeFacts NodeFactsOfStat(int result, const struct stat& info) {
   return facts;
 }
 
-// What statx told (result its return value), or, where the system has no
-// statx, what stat tells (mount and fixed not told).
-NodeFacts NodeFactsOfStatx(int result, const struct statx& info, int at, const char* name,
-                           int flags) {
-  if (result != 0 && errno == ENOSYS) {
-    struct stat old {};
-    return NodeFactsOfStat(fstatat(at, name, &old, flags), old);
-  }
+// What statx told (result its return value); where the kernel has no
+// statx, the C library answers from stat, telling neither mount nor
+// attributes.
+NodeFacts NodeFactsOfStatx(int result, const struct statx& info) {
   NodeFacts facts;
   if (result != 0) {
     facts.error = errno;
@@ -65,12 +61,7 @@ NodeFacts NodeFactsOfStatx(int result, const struct statx& info, int at, const c
   return facts;
 }
 
-// statx of name in at, with flags.
-NodeFacts StatxOf(int at, const char* name, int flags) {
-  struct statx info {};
-  const int result = statx(at, name, flags, STATX_BASIC_STATS | STATX_MNT_ID, &info);
-  return NodeFactsOfStatx(result, info, at, name, flags);
-}
+constexpr unsigned kFactsAsked = STATX_BASIC_STATS | STATX_MNT_ID;
 
 Opened OpenedBy(int fd) { return {fd, fd == -1 ? errno : 0}; }
 
@@ -126,14 +117,14 @@ class PosixNameCalls final : public NameCalls {
   NodeFacts FactsAt(int directory, const std::string& leaf) override {
     struct statx info {};
     const int result = Checked(SystemCall::kLookUp, [&] {
-      return statx(directory, leaf.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_MNT_ID,
-                   &info);
+      return statx(directory, leaf.c_str(), AT_SYMLINK_NOFOLLOW, kFactsAsked, &info);
     });
-    return NodeFactsOfStatx(result, info, directory, leaf.c_str(), AT_SYMLINK_NOFOLLOW);
+    return NodeFactsOfStatx(result, info);
   }
 
   NodeFacts FactsOfName(const std::string& path) override {
-    return StatxOf(AT_FDCWD, path.c_str(), 0);
+    struct statx info {};
+    return NodeFactsOfStatx(statx(AT_FDCWD, path.c_str(), 0, kFactsAsked, &info), info);
   }
 
   DirectoryFacts FactsOfDirectory(int directory) override {
