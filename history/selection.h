@@ -14,6 +14,9 @@ struct Pick {
   bool AllUsed = false;
 };
 
+/// Returns the first number that std::mt19937_64 seeded with seed gives.
+std::uint64_t FirstOfStandardGenerator(std::uint64_t seed);
+
 /// Returns an index drawn uniformly from 1 to MaximCount by a generator
 /// seeded with seed (1 when MaximCount is 0 or 1).
 MaximIndex DrawIndex(std::int32_t MaximCount, std::uint64_t seed);

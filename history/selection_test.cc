@@ -116,6 +116,16 @@ TEST(SelectionTest, DrawsFromTheStandardGenerator) {
   }
 }
 
+TEST(SelectionTest, FirstNumberIsTheStandardGenerators) {
+  std::vector<std::uint64_t> seeds = {std::numeric_limits<std::uint64_t>::max(),
+                                      std::uint64_t{1} << 63, std::uint64_t{1} << 31};
+  std::mt19937_64 random(35);
+  for (int i = 0; i < 1000; ++i) seeds.push_back(i % 2 == 0 ? random() : std::uint64_t(i));
+  for (const std::uint64_t seed : seeds) {
+    EXPECT_EQ(FirstOfStandardGenerator(seed), std::mt19937_64(seed)()) << seed;
+  }
+}
+
 TEST(SelectionTest, DrawIsUniformOverAllIndices) {
   std::vector<int> seen(5 + 1);
   for (std::uint64_t seed = 0; seed < 5000; ++seed) {

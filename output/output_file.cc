@@ -224,14 +224,12 @@ OutputFile::Closed OutputFile::Commit() {
 }
 
 // What the name leads to now, for the end to act on: the file opened at
-// the start where the name's stat (which the check for files kept apart
-// makes anyway) and a look at its place show that nothing moved, else the
-// name opened again into fresh.
+// the start where a look at the name and at its place show that nothing
+// moved (that file was not one kept apart, or the run would have stopped),
+// else the name opened again into fresh, unless it is kept apart.
 TargetFile* OutputFile::LookAgain(TargetFile* fresh) {
-  const std::optional<FileIdentity> named = IdentityOf(path_);
-  if (IsOneOf(named, keep_apart_)) return fresh;
-  if (opened_.LeadsThereStill(named)) return &opened_;
-  fresh->Open(path_, false);
+  if (opened_.LeadsThereStill()) return &opened_;
+  OpenUnlessKeptApart(fresh, false);
   return fresh;
 }
 

@@ -2,6 +2,8 @@
 // point of a run, by what its flushes made durable.
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -238,6 +240,40 @@ TEST(OutputFilePosixTest, WhereNewFilesAreUnnamedNoSecondNameIsLookedFor) {
   EXPECT_EQ(output.Close(), OutputFile::Closed::kWritten);
   EXPECT_EQ(ReadFileBytes(dir + "/sig"), "new");
   EXPECT_EQ(ReadFileBytes(dir + "/.sig.tevra-abc123"), "new");
+}
+
+// Sets or clears the append-only attribute of path (root's right): false
+// where the file system keeps none.
+bool MakeAppendOnly(const std::string& path, bool on) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd == -1) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return done;
+}
+
+// The descriptor the run opened at the start may still write a file made
+// append-only since; the end must not take that as leave to: a new open
+// of the name is refused, and so is the run, its bytes never written there.
+TEST(OutputFilePosixTest, AFileMadeAppendOnlyWhileTheRunWritesIsNotWritten) {
+  const std::string dir = MakeTempDirectory();
+  WriteFileBytes(dir + "/sig", "old signature, longer than the new");
+  OutputFile output;
+  ASSERT_TRUE(output.Create(dir + "/sig", {}));
+  output.sink()->Write("new");
+  ASSERT_TRUE(output.sink()->Flush());
+  if (!MakeAppendOnly(dir + "/sig", true)) GTEST_SKIP() << "no append-only files here";
+  InjectFailure(SystemCall::kWrite, SystemFailure::kInputOutput);
+  const OutputFile::Closed closed = output.Close();
+  const bool written = FailurePending(SystemCall::kWrite);
+  ClearFailures();
+  MakeAppendOnly(dir + "/sig", false);
+  EXPECT_EQ(closed, OutputFile::Closed::kFailed);
+  EXPECT_TRUE(written) << "a write was made into the file";
+  EXPECT_EQ(ReadFileBytes(dir + "/sig"), "old signature, longer than the new");
 }
 
 }  // namespace

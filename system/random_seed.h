@@ -5,10 +5,10 @@
 
 namespace tevra {
 
-/// Returns random bits from the system's random bytes mixed with the
-/// high-resolution clock and a count of the calls, so that two runs started
-/// together, and two calls in one run, differ: the seed of the run's draw,
-/// and the names of new files.
+/// Returns random bits from the system's random bytes (the high-resolution
+/// clock where there are none) mixed with a count of the calls, so that two
+/// runs started together, and two calls in one run, differ: the seed of the
+/// run's draw, and the names of new files.
 std::uint64_t RandomSeed();
 
 /// Random bits that the system hands the program without a device to open:

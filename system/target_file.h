@@ -136,13 +136,14 @@ class TargetFile {
   /// kExisting: its size when it was opened (0 for what is not regular).
   std::uint64_t size() const { return size_; }
 
-  /// kExisting: looks at the name again, named being what the name's stat
-  /// gives now: true where it still leads to the file opened, in the same
-  /// place, as the file's only name, with the same kind, owner and mode, in
-  /// a directory that still lets names change as it did; the file's facts
-  /// are then those read now. False, nothing changed, where anything
-  /// differs or can't be told this way: the name is to be opened again.
-  bool LeadsThereStill(const std::optional<FileIdentity>& named);
+  /// kExisting: looks at the name again: true where it still leads, through
+  /// the same mount, to the file opened, in the same place, as the file's
+  /// only name, with the same kind, owner and mode, not made append-only or
+  /// immutable, in a directory that still lets names change as it did; the
+  /// file's facts are then those read now. False, nothing changed, where
+  /// anything differs or can't be told this way: the name is to be opened
+  /// again.
+  bool LeadsThereStill();
 
   /// kExisting: gives the file opened, as an unbuffered stream for
   /// writing, to the caller; a null stream when the system fails, nothing

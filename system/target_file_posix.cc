@@ -36,6 +36,33 @@ NodeFacts NodeFactsOfStat(int result, const struct stat& info) {
   return facts;
 }
 
+// What statx told (result its return value); where the kernel has no
+// statx, the C library answers from stat, telling neither mount nor
+// attributes.
+NodeFacts NodeFactsOfStatx(int result, const struct statx& info) {
+  NodeFacts facts;
+  if (result != 0) {
+    facts.error = errno;
+    return facts;
+  }
+  struct stat basic {};
+  basic.st_dev = makedev(info.stx_dev_major, info.stx_dev_minor);
+  basic.st_ino = info.stx_ino;
+  basic.st_mode = info.stx_mode;
+  basic.st_uid = info.stx_uid;
+  basic.st_gid = info.stx_gid;
+  basic.st_nlink = info.stx_nlink;
+  basic.st_size = static_cast<off_t>(info.stx_size);
+  facts = NodeFactsOfStat(0, basic);
+  if ((info.stx_mask & STATX_MNT_ID) != 0) facts.mount = info.stx_mnt_id;
+  constexpr std::uint64_t kFixed = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  facts.fixed_told = (info.stx_attributes_mask & kFixed) == kFixed;
+  facts.fixed = (info.stx_attributes & info.stx_attributes_mask & kFixed) != 0;
+  return facts;
+}
+
+constexpr unsigned kFactsAsked = STATX_BASIC_STATS | STATX_MNT_ID;
+
 Opened OpenedBy(int fd) { return {fd, fd == -1 ? errno : 0}; }
 
 int At(int directory) { return directory == NameCalls::kWorkingDirectory ? AT_FDCWD : directory; }
@@ -88,22 +115,28 @@ class PosixNameCalls final : public NameCalls {
   }
 
   NodeFacts FactsAt(int directory, const std::string& leaf) override {
-    struct stat info {};
-    return NodeFactsOfStat(
-        Checked(SystemCall::kLookUp,
-                [&] { return fstatat(directory, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW); }),
-        info);
+    struct statx info {};
+    const int result = Checked(SystemCall::kLookUp, [&] {
+      return statx(directory, leaf.c_str(), AT_SYMLINK_NOFOLLOW, kFactsAsked, &info);
+    });
+    return NodeFactsOfStatx(result, info);
+  }
+
+  NodeFacts FactsOfName(const std::string& path) override {
+    struct statx info {};
+    return NodeFactsOfStatx(statx(AT_FDCWD, path.c_str(), 0, kFactsAsked, &info), info);
   }
 
   DirectoryFacts FactsOfDirectory(int directory) override {
     struct statx info {};
     DirectoryFacts facts;
-    if (statx(directory, "", AT_EMPTY_PATH, STATX_INO, &info) != 0) {
+    if (statx(directory, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &info) != 0) {
       facts.error = errno;
       return facts;
     }
     facts.identity = {static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor)),
                       info.stx_ino};
+    if ((info.stx_mask & STATX_MNT_ID) != 0) facts.mount = info.stx_mnt_id;
     const std::uint64_t told = info.stx_attributes & info.stx_attributes_mask;
     facts.append_only = (told & STATX_ATTR_APPEND) != 0;
     facts.immutable = (told & STATX_ATTR_IMMUTABLE) != 0;
@@ -190,9 +223,9 @@ TargetFile::Found TargetFile::OpenNative(bool wait) {
   return look.found;
 }
 
-bool TargetFile::LeadsThereStill(const std::optional<FileIdentity>& named) {
+bool TargetFile::LeadsThereStill() {
   Look& look = native_->look;
-  if (found_ != Found::kExisting || made_ || !StillLeadsThere(Calls(), named, &look)) return false;
+  if (found_ != Found::kExisting || made_ || !StillLeadsThere(Calls(), path_, &look)) return false;
   TakeFacts(look.facts.identity, look.facts.kind == NodeFacts::Kind::kRegular, look.facts.links,
             look.owned, look.facts.size);
   return true;

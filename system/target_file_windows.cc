@@ -192,7 +192,7 @@ TargetFile::Found TargetFile::OpenNative(bool) {
 }
 
 // The name is opened again at the end, as at the start.
-bool TargetFile::LeadsThereStill(const std::optional<FileIdentity>&) { return false; }
+bool TargetFile::LeadsThereStill() { return false; }
 
 const Place& TargetFile::place() const { return native_->place; }
 

@@ -11,8 +11,10 @@
 
 namespace tevra {
 
-/// What one call told of a file (fstat, or fstatat of a name, its link not
-/// followed); error is the errno it failed with, 0 when it told the rest.
+/// What one call told of a file (fstat, or statx of a name, its link
+/// followed or not); error is the system's code it failed with (errno), 0
+/// when it told the rest. mount and fixed are told by statx only, where the
+/// system tells them.
 struct NodeFacts {
   enum class Kind { kRegular, kDirectory, kFifo, kLink, kOther };
   int error = 0;
@@ -23,17 +25,22 @@ struct NodeFacts {
   std::uint32_t mode = 0;  // the permission bits, set-id and sticky ones too
   std::uint64_t links = 0;
   std::uint64_t size = 0;
+  std::uint64_t mount = 0;  // the mount it was reached through (0: not told)
+  bool fixed_told = false;  // whether fixed was told
+  bool fixed = false;       // append-only or immutable: no open may write it
 };
 
 /// What one call told of a directory itself (statx); error as in NodeFacts.
 struct DirectoryFacts {
   int error = 0;
   FileIdentity identity;
+  std::uint64_t mount = 0;  // the mount it was opened through (0: not told)
   bool append_only = false;
   bool immutable = false;
 };
 
-/// The descriptor one call opened, or -1 and the errno it failed with.
+/// The descriptor one call opened, or -1 and the system's code it failed
+/// with.
 struct Opened {
   int fd = -1;
   int error = 0;
@@ -47,7 +54,8 @@ struct LinkText {
   int error = 0;
 };
 
-/// What one read told: the bytes it read (0 at the end), or -1 and errno.
+/// What one read told: the bytes it read (0 at the end), or -1 and the
+/// system's code.
 struct ReadDone {
   std::int64_t count = -1;
   int error = 0;
@@ -83,6 +91,8 @@ class NameCalls {
   virtual NodeFacts FactsOf(int fd) = 0;
   /// What the system tells of leaf in directory, a link as itself.
   virtual NodeFacts FactsAt(int directory, const std::string& leaf) = 0;
+  /// What the system tells of the file path leads to, links followed.
+  virtual NodeFacts FactsOfName(const std::string& path) = 0;
   /// What the system tells of the open directory itself.
   virtual DirectoryFacts FactsOfDirectory(int directory) = 0;
   /// The magic number of the file system that directory is on (-1: not told).
@@ -92,11 +102,11 @@ class NameCalls {
   virtual std::optional<char> FirstByteOf(const std::string& path) = 0;
   /// The user the program acts as (geteuid).
   virtual std::uint32_t EffectiveUser() = 0;
-  /// Makes fd's reads and writes wait again (F_SETFL 0): 0, or errno.
+  /// Makes fd's reads and writes wait again (F_SETFL 0): 0, or the system's code.
   virtual int MakeBlocking(int fd) = 0;
   /// One pread of fd at offset into bytes.
   virtual ReadDone ReadAt(int fd, char* bytes, std::size_t size, std::uint64_t offset) = 0;
-  /// Removes the name leaf in directory: 0, or errno.
+  /// Removes the name leaf in directory: 0, or the system's code.
   virtual int Remove(int directory, const std::string& leaf) = 0;
   /// Closes fd.
   virtual void Close(int fd) = 0;
@@ -147,9 +157,9 @@ Opened OpenToWrite(NameCalls& calls, const std::string& path, bool wait);
 /// For a file of another user's opened through path: opens it once more as
 /// a program that makes its file does, so that the kernel may refuse it
 /// (fs.protected_regular, fs.protected_fifos): 0 when that open gives the
-/// file identity is, else the errno it failed with (EAGAIN: it gave another
-/// file, the name having changed meanwhile; an empty file it made so is
-/// removed).
+/// file identity is, else the system's code it failed with (of kind
+/// kLocked: it gave another file, the name having changed meanwhile; an
+/// empty file it made so is removed).
 int OpensAsMade(NameCalls& calls, const std::string& path, const FileIdentity& identity);
 
 /// What looking at a name found (TargetFile's states); fd and facts for
@@ -178,12 +188,14 @@ Look MakeThrough(NameCalls& calls, const std::string& path, const Located& place
 /// (what another made just then, and wrote, is not the run's).
 bool MadeByThisRun(const NodeFacts& facts);
 
-/// True where the name that held looked at is still the only name of the
-/// same file, in the same place, with the facts that decided what to do
-/// with it: named is what the name's stat gives now. Then held's facts are
-/// those read now. False (held unchanged) where anything differs, or for a
-/// file of another user's, whose kernel rules a full look applies.
-bool StillLeadsThere(NameCalls& calls, const std::optional<FileIdentity>& named, Look* held);
+/// True where path, the name that held looked at, still leads through the
+/// same mount to the same file, whose only name is the one in the place
+/// held, with the facts that decided what to do with it, and which no open
+/// is kept from writing (append-only, immutable). Then held's facts are
+/// those read now. False (held unchanged) where anything differs or is not
+/// told, or for a file of another user's, whose kernel rules a full look
+/// applies.
+bool StillLeadsThere(NameCalls& calls, const std::string& path, Look* held);
 
 /// Removes the file identity in place when the place still gives it and
 /// it is empty.

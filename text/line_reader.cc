@@ -112,9 +112,11 @@ void LineReader::ResumeAfter(const LineMark& mark) {
 // that the line and word scanners need not test for it.
 bool LineReader::Fill() {
   if (file_ == nullptr) return false;
-  if (block_.data() == nullptr) block_ = AlignedBuffer(block_size_);
   const std::uint64_t left = limit_ > next_offset_ ? limit_ - next_offset_ : 0;
   const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, left));
+  // No later read wants more than the first: a small file gets a block of
+  // its size, which the heap has room for without a page of its own.
+  if (block_.data() == nullptr) block_ = AlignedBuffer(want);
   const ReadResult read =
       want == 0 ? ReadResult() : ReadFileAt(file_, next_offset_, block_.data(), want);
   const std::size_t got = read.bytes;
