@@ -37,13 +37,17 @@ class Turn {
 // beside the name to move the old file to, and leaves it when it fails:
 // that one goes, never a file that was there before.
 MoveSteps::Said Replace(MoveSteps* steps, const NativePath& name) {
-  const std::uint64_t started = steps->Now() - kTimeSlack;
-  const std::vector<win32::ReplacementFile> before = steps->ReplacementFiles();
+  const bool leaves_files = steps->ReplacementLeavesFiles();
+  const std::uint64_t started = leaves_files ? steps->Now() - kTimeSlack : 0;
+  const std::vector<win32::ReplacementFile> before =
+      leaves_files ? steps->ReplacementFiles() : std::vector<win32::ReplacementFile>();
   const MoveSteps::Said said = steps->Replace(name);
   if (said.done()) return said;
-  for (const NativePath& leftover :
-       win32::ReplacementLeftovers(before, steps->ReplacementFiles(), started)) {
-    steps->Remove(leftover);
+  if (leaves_files) {
+    for (const NativePath& leftover :
+         win32::ReplacementLeftovers(before, steps->ReplacementFiles(), started)) {
+      steps->Remove(leftover);
+    }
   }
   // The old file may be gone already when the new one can't be moved: the
   // new one is moved to the name, so that one of them is there.

@@ -49,6 +49,9 @@ class MoveSteps {
   /// Moves the new file to name where there is none, written through
   /// (MoveFileExW).
   virtual Said Move(const NativePath& name) = 0;
+  /// True where the system's replacement makes files of its own beside the
+  /// name and may leave them (wine's rf*.tmp; Windows' own makes none).
+  virtual bool ReplacementLeavesFiles() = 0;
   /// The files of the new file's folder of the pattern of wine's
   /// replacement's own (rf*.tmp).
   virtual std::vector<win32::ReplacementFile> ReplacementFiles() = 0;
@@ -72,7 +75,8 @@ struct MovedName {
 /// in the name's turn, a replacement first asked of the old file (a reader
 /// that holds it without sharing its deletion: kHeld; nothing there: kTaken),
 /// the folder's names written out after. A failed replacement has wine's
-/// own leftover removed, and the new file moved to the name where the old
+/// own leftover removed (the folder is looked through for it only where
+/// the replacement makes such files), and the new file moved to the name where the old
 /// one is gone already; a file that took no name is open again, to be
 /// deleted when closed.
 MovedName TakeMovedName(MoveSteps* steps, const NativePath& name, bool replacing);

@@ -24,6 +24,7 @@ class ScriptedSteps final : public MoveSteps {
   Said replace = kDone;
   Said move = kDone;
   Said flush_folder = kDone;
+  bool leaves_files = true;  // as wine's replacement does
   // What the folder's rf*.tmp are before the replacement, and after it.
   std::vector<std::vector<win32::ReplacementFile>> listings;
   std::string calls;
@@ -39,6 +40,7 @@ class ScriptedSteps final : public MoveSteps {
   void ReopenToDelete() override { calls += "reopen "; }
   Said Replace(const NativePath&) override { return Call("replace", replace); }
   Said Move(const NativePath&) override { return Call("move", move); }
+  bool ReplacementLeavesFiles() override { return leaves_files; }
   std::vector<win32::ReplacementFile> ReplacementFiles() override {
     calls += "list ";
     if (listings.empty()) return {};
@@ -108,6 +110,13 @@ TEST(NewFileMovesTest, EachAnswerOnTheWayToTheNameIsActedOn) {
        },
        NewFile::Placed::kHeld, 32,
        "flush turn ask keep list replace list remove:rf2222.tmp reopen let-go "},
+      {"a replacement that leaves no files of its own (Windows): the folder not looked through",
+       true,
+       [](ScriptedSteps* s) {
+         s->leaves_files = false;
+         s->replace = {ErrorKind::kInUse, 32};
+       },
+       NewFile::Placed::kHeld, 32, "flush turn ask keep replace reopen let-go "},
       {"the old file moved aside, the new one not: moved to the name", true,
        [](ScriptedSteps* s) {
          s->replace = {ErrorKind::kOther, win32::kUnableToMoveReplacement};

@@ -164,6 +164,11 @@ class WindowsSteps final : public MoveSteps {
     native_.path.clear();
     return {};
   }
+  // Wine's ntdll exports its version; Windows' has no such function.
+  bool ReplacementLeavesFiles() override {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }
   std::vector<win32::ReplacementFile> ReplacementFiles() override {
     return ReplacementFilesIn(native_.folder);
   }

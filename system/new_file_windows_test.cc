@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-
 #include <string>
+#include <vector>
 
 #include "system/fault_injection.h"
 #include "system/new_file.h"
@@ -45,6 +46,46 @@ TEST(NewFileWindowsTest, AReplacementRefusedOrMissedIsToldApart) {
     file.Remove();
     EXPECT_EQ(ReadFileBytes(dir + "/sig"), "old");
   }
+}
+
+// A reader that opens the old file without sharing its deletion just
+// after the run asked for it, just before the replacement: the run waits
+// for it (kHeld), the new file kept for another try, and nothing of the
+// replacement's own is left beside the name (wine's ReplaceFileW leaves an
+// empty rf*.tmp when it fails so), while a user's own empty file of that
+// pattern stays.
+std::wstring the_old_file;
+HANDLE the_reader = INVALID_HANDLE_VALUE;
+void OpenAsAReader() {
+  the_reader = CreateFileW(the_old_file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+TEST(NewFileWindowsTest, AReaderComingInBeforeTheReplacementLeavesNothingBehind) {
+  const std::string dir = MakeTempDirectory();
+  WriteFileBytes(dir + "/sig", "old");
+  WriteFileBytes(dir + "/rf0000.tmp", "");
+  the_old_file = std::filesystem::path(dir + "/sig").wstring();
+  TargetFile target;
+  ASSERT_EQ(target.Open(dir + "/sig", false), TargetFile::Found::kExisting);
+  NewFile file;
+  ASSERT_EQ(file.Make(target), NewFile::Made::kMade);
+  std::fputs("new", file.stream());
+  InjectBefore(SystemCall::kRename, OpenAsAReader);
+  EXPECT_EQ(file.TakeName(target, NewFile::Naming::kReplacing), NewFile::Placed::kHeld);
+  ClearFailures();
+  ASSERT_NE(the_reader, INVALID_HANDLE_VALUE);
+  CloseHandle(the_reader);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 3u);  // the new file, still there for another try
+  EXPECT_EQ(names[1], "rf0000.tmp");
+  EXPECT_EQ(names[2], "sig");
+  EXPECT_EQ(file.TakeName(target, NewFile::Naming::kReplacing), NewFile::Placed::kPlaced);
+  EXPECT_EQ(ReadFileBytes(dir + "/sig"), "new");
 }
 
 // Until it takes its name the new file is deleted by the system as soon as

@@ -27,7 +27,8 @@ enum class ErrorKind {
   kNoSpace,        // a full disk or quota (ENOSPC, EDQUOT; ERROR_DISK_FULL, _HANDLE_DISK_FULL)
   kCrossDevice,    // another file system (EXDEV; ERROR_NOT_SAME_DEVICE)
   kBusy,           // a mount point, a file the system uses (EBUSY; ERROR_UNABLE_TO_REMOVE_REPLACED)
-  kLocked,         // another holds a lock in the way (EAGAIN, EWOULDBLOCK; ERROR_LOCK_VIOLATION)
+  kLocked,         // another holds a lock in the way, or a later try may do (EAGAIN, EWOULDBLOCK;
+                   // ERROR_LOCK_VIOLATION)
   kInUse,          // another program holds the file so (ETXTBSY; ERROR_SHARING_VIOLATION)
   kNoLocks,        // the file system keeps no locks (ENOLCK)
   kInterrupted,    // a signal came first (EINTR; ERROR_OPERATION_ABORTED)
@@ -35,11 +36,21 @@ enum class ErrorKind {
   kInputOutput,    // a failing disk or network file system (EIO; ERROR_IO_DEVICE)
   kTooLarge,       // past the file-size limit (EFBIG; ERROR_FILE_TOO_LARGE)
   kOutOfRange,     // a buffer too small for the answer (ERANGE; ERROR_INSUFFICIENT_BUFFER)
+  kNoReader,       // a FIFO with no reader, a device not there (ENXIO; ERROR_PIPE_NOT_CONNECTED)
+  kTooManyLinks,   // more links in a name than are followed (ELOOP; ERROR_CANT_RESOLVE_FILENAME)
+  kNameTooLong,    // a name or link longer than the system takes (ENAMETOOLONG;
+                   // ERROR_FILENAME_EXCED_RANGE)
   kOther,          // anything else
 };
 
 /// The kind of what error says, by this system's codes.
 ErrorKind KindOf(SystemError error);
+
+/// This system's own code for a failure of kind, for one the program tells
+/// itself (its text says why); where the system has no code of that kind,
+/// its nearest one (Windows: permission for kNotPermitted and kIsDirectory,
+/// no support for kNoLocks).
+SystemError ErrorOfKind(ErrorKind kind);
 
 /// The system's own text for error, in English (strerror's in the C
 /// locale, FormatMessage's), without a full stop or a line end; "error "

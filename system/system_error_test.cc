@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 
 #include "system/fault_injection.h"
 
@@ -36,6 +37,23 @@ TEST(SystemErrorTest, EachSystemCodeIsItsKind) {
     EXPECT_EQ(c.kinds.count(KindOf(error)), 1u) << SystemErrorText(error);
   }
   EXPECT_EQ(KindOf(SystemError{}), ErrorKind::kNone);
+}
+
+// The code of a failure the program tells itself is of the kind told;
+// where a system has no code of a kind, the nearest will do.
+TEST(SystemErrorTest, EachKindsCodeIsThatKind) {
+  const std::set<std::pair<ErrorKind, ErrorKind>> nearest = {
+      {ErrorKind::kNotPermitted, ErrorKind::kDenied},
+      {ErrorKind::kIsDirectory, ErrorKind::kDenied},
+      {ErrorKind::kNoLocks, ErrorKind::kNotSupported},
+  };
+  for (int k = 0; k <= static_cast<int>(ErrorKind::kOther); ++k) {
+    const auto kind = static_cast<ErrorKind>(k);
+    const SystemError error = ErrorOfKind(kind);
+    const ErrorKind back = KindOf(error);
+    EXPECT_TRUE(back == kind || nearest.count({kind, back}) == 1)
+        << k << ": " << SystemErrorText(error);
+  }
 }
 
 }  // namespace

@@ -59,8 +59,42 @@ ErrorKind KindOf(SystemError error) {
     case ERROR_IO_DEVICE: return ErrorKind::kInputOutput;
     case ERROR_FILE_TOO_LARGE: return ErrorKind::kTooLarge;
     case ERROR_INSUFFICIENT_BUFFER: return ErrorKind::kOutOfRange;
+    case ERROR_PIPE_NOT_CONNECTED: return ErrorKind::kNoReader;
+    case ERROR_CANT_RESOLVE_FILENAME: return ErrorKind::kTooManyLinks;
+    case ERROR_FILENAME_EXCED_RANGE: return ErrorKind::kNameTooLong;
     default: return ErrorKind::kOther;
   }
+}
+
+SystemError ErrorOfKind(ErrorKind kind) {
+  DWORD code = ERROR_GEN_FAILURE;
+  switch (kind) {
+    case ErrorKind::kNone: code = ERROR_SUCCESS; break;
+    case ErrorKind::kMissing: code = ERROR_FILE_NOT_FOUND; break;
+    case ErrorKind::kExists: code = ERROR_FILE_EXISTS; break;
+    case ErrorKind::kDenied:
+    case ErrorKind::kNotPermitted:
+    case ErrorKind::kIsDirectory: code = ERROR_ACCESS_DENIED; break;
+    case ErrorKind::kReadOnly: code = ERROR_WRITE_PROTECT; break;
+    case ErrorKind::kNotSupported:
+    case ErrorKind::kNoLocks: code = ERROR_NOT_SUPPORTED; break;
+    case ErrorKind::kInvalid: code = ERROR_INVALID_PARAMETER; break;
+    case ErrorKind::kNoSpace: code = ERROR_DISK_FULL; break;
+    case ErrorKind::kCrossDevice: code = ERROR_NOT_SAME_DEVICE; break;
+    case ErrorKind::kBusy: code = ERROR_BUSY; break;
+    case ErrorKind::kLocked: code = ERROR_LOCK_VIOLATION; break;
+    case ErrorKind::kInUse: code = ERROR_SHARING_VIOLATION; break;
+    case ErrorKind::kInterrupted: code = ERROR_OPERATION_ABORTED; break;
+    case ErrorKind::kBadDescriptor: code = ERROR_INVALID_HANDLE; break;
+    case ErrorKind::kInputOutput: code = ERROR_IO_DEVICE; break;
+    case ErrorKind::kTooLarge: code = ERROR_FILE_TOO_LARGE; break;
+    case ErrorKind::kOutOfRange: code = ERROR_INSUFFICIENT_BUFFER; break;
+    case ErrorKind::kNoReader: code = ERROR_PIPE_NOT_CONNECTED; break;
+    case ErrorKind::kTooManyLinks: code = ERROR_CANT_RESOLVE_FILENAME; break;
+    case ErrorKind::kNameTooLong: code = ERROR_FILENAME_EXCED_RANGE; break;
+    case ErrorKind::kOther: break;
+  }
+  return SystemError{static_cast<int>(code)};
 }
 
 SystemError LastSystemError() { return SystemError{static_cast<int>(GetLastError())}; }

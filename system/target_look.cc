@@ -1,14 +1,21 @@
 #include "system/target_look.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
+
+#include "system/system_error.h"
 
 namespace tevra {
 namespace {
 
 constexpr std::uint32_t kSticky = 01000;
 constexpr std::uint32_t kOthersWrite = 0002;
+
+// The kind of the system's code error.
+ErrorKind KindOfCode(int error) { return KindOf(SystemError{error}); }
+
+// The system's code for a failure of kind found here.
+int CodeOf(ErrorKind kind) { return ErrorOfKind(kind).code; }
 
 // The directory part of name: up to its last slash, "." when there is none.
 std::string DirectoryPart(const std::string& name) {
@@ -22,7 +29,7 @@ std::string DirectoryPart(const std::string& name) {
 Opened OpenDirectoryPart(NameCalls& calls, int at, const std::string& name) {
   const std::string part = DirectoryPart(name);
   const Opened opened = calls.OpenDirectory(at, part, false);
-  if (opened.fd != -1 || opened.error != EACCES) return opened;
+  if (opened.fd != -1 || KindOfCode(opened.error) != ErrorKind::kDenied) return opened;
   return calls.OpenDirectory(at, part, true);
 }
 
@@ -56,8 +63,9 @@ LinkText ReadToFollow(NameCalls& calls, int directory, const std::string& leaf) 
   again.error = link.error;
   if (link.fd == -1) return again;
   again = calls.ReadLink(link.fd, "");
-  if (again.error == 0 && !again.whole) again.error = ENAMETOOLONG;
-  if (again.error == 0 && !MayFollow(calls, directory, link.fd)) again.error = EACCES;
+  if (again.error == 0 && !again.whole) again.error = CodeOf(ErrorKind::kNameTooLong);
+  if (again.error == 0 && !MayFollow(calls, directory, link.fd))
+    again.error = CodeOf(ErrorKind::kDenied);
   calls.Close(link.fd);
   return again;
 }
@@ -76,7 +84,7 @@ ReadDone ReadOnce(NameCalls& calls, int fd, char* bytes, std::size_t size, std::
   ReadDone done;
   do {
     done = calls.ReadAt(fd, bytes, size, offset);
-  } while (done.count < 0 && done.error == EINTR);
+  } while (done.count < 0 && KindOfCode(done.error) == ErrorKind::kInterrupted);
   return done;
 }
 
@@ -129,7 +137,7 @@ Located Locate(NameCalls& calls, const std::string& path) {
     }
     const LinkText again = link.whole ? ReadToFollow(calls, directory, leaf) : LinkText{};
     if (!link.whole || again.error != 0) {
-      located.error = link.whole ? again.error : ENAMETOOLONG;
+      located.error = link.whole ? again.error : CodeOf(ErrorKind::kNameTooLong);
       break;
     }
     const int named = DescriptorNamed(calls, directory, leaf);
@@ -137,7 +145,7 @@ Located Locate(NameCalls& calls, const std::string& path) {
     name = again.text;
     located.through_link = true;
   }
-  if (located.error == 0) located.error = ELOOP;
+  if (located.error == 0) located.error = CodeOf(ErrorKind::kTooManyLinks);
   if (directory != NameCalls::kWorkingDirectory) calls.Close(directory);
   return located;
 }
@@ -154,16 +162,16 @@ bool MayFollow(NameCalls& calls, int directory, int link) {
   return calls.FirstByteOf(kLinkSetting) == '0';
 }
 
-// The kernel answers ENXIO for a FIFO with no reader where it lets this user
-// open it; only after the open it checks as a maker's is the reader waited
-// for.
+// The kernel tells of a FIFO with no reader (ENXIO) where it lets this
+// user open it; only after the open it checks as a maker's is the reader
+// waited for.
 Opened OpenToWrite(NameCalls& calls, const std::string& path, bool wait) {
   const Opened opened = calls.OpenToWrite(path, false, false);
-  if (opened.fd != -1 || opened.error != ENXIO || !wait) return opened;
+  if (opened.fd != -1 || KindOfCode(opened.error) != ErrorKind::kNoReader || !wait) return opened;
   const Opened probe = calls.OpenToWrite(path, false, true);
   if (probe.fd != -1) {
     calls.Close(probe.fd);
-  } else if (probe.error != ENXIO) {
+  } else if (KindOfCode(probe.error) != ErrorKind::kNoReader) {
     return probe;
   }
   return calls.OpenToWrite(path, true, false);
@@ -186,7 +194,7 @@ int OpensAsMade(NameCalls& calls, const std::string& path, const FileIdentity& i
     }
   }
   calls.Close(opened.fd);
-  return same ? 0 : facts.error != 0 ? facts.error : EAGAIN;
+  return same ? 0 : facts.error != 0 ? facts.error : CodeOf(ErrorKind::kLocked);
 }
 
 Look LookAt(NameCalls& calls, const std::string& path, bool wait) {
@@ -196,7 +204,7 @@ Look LookAt(NameCalls& calls, const std::string& path, bool wait) {
     // Nothing at the name: its place is where a file is made at the end (a
     // file another run makes there meanwhile is what the end finds).
     look.error = opened.error;
-    if (opened.error != ENOENT) return look;
+    if (KindOfCode(opened.error) != ErrorKind::kMissing) return look;
     look.located = Locate(calls, path);
     if (look.located.directory == -1) {
       if (look.located.error != 0) look.error = look.located.error;
@@ -252,7 +260,7 @@ Look MakeThrough(NameCalls& calls, const std::string& path, const Located& place
     // Something else there, or made there: not this run's to write.
     if (error == 0 &&
         (there.identity != look.facts.identity || look.facts.kind != NodeFacts::Kind::kRegular)) {
-      error = EEXIST;
+      error = CodeOf(ErrorKind::kExists);
     }
   }
   if (error != 0) {

@@ -12,9 +12,9 @@
 namespace tevra {
 
 /// What one call told of a file (fstat, or statx of a name, its link
-/// followed or not); error is the errno it failed with, 0 when it told the
-/// rest. mount and fixed are told by statx only, where the system tells
-/// them.
+/// followed or not); error is the system's code it failed with (errno), 0
+/// when it told the rest. mount and fixed are told by statx only, where the
+/// system tells them.
 struct NodeFacts {
   enum class Kind { kRegular, kDirectory, kFifo, kLink, kOther };
   int error = 0;
@@ -39,7 +39,8 @@ struct DirectoryFacts {
   bool immutable = false;
 };
 
-/// The descriptor one call opened, or -1 and the errno it failed with.
+/// The descriptor one call opened, or -1 and the system's code it failed
+/// with.
 struct Opened {
   int fd = -1;
   int error = 0;
@@ -53,7 +54,8 @@ struct LinkText {
   int error = 0;
 };
 
-/// What one read told: the bytes it read (0 at the end), or -1 and errno.
+/// What one read told: the bytes it read (0 at the end), or -1 and the
+/// system's code.
 struct ReadDone {
   std::int64_t count = -1;
   int error = 0;
@@ -100,11 +102,11 @@ class NameCalls {
   virtual std::optional<char> FirstByteOf(const std::string& path) = 0;
   /// The user the program acts as (geteuid).
   virtual std::uint32_t EffectiveUser() = 0;
-  /// Makes fd's reads and writes wait again (F_SETFL 0): 0, or errno.
+  /// Makes fd's reads and writes wait again (F_SETFL 0): 0, or the system's code.
   virtual int MakeBlocking(int fd) = 0;
   /// One pread of fd at offset into bytes.
   virtual ReadDone ReadAt(int fd, char* bytes, std::size_t size, std::uint64_t offset) = 0;
-  /// Removes the name leaf in directory: 0, or errno.
+  /// Removes the name leaf in directory: 0, or the system's code.
   virtual int Remove(int directory, const std::string& leaf) = 0;
   /// Closes fd.
   virtual void Close(int fd) = 0;
@@ -155,9 +157,9 @@ Opened OpenToWrite(NameCalls& calls, const std::string& path, bool wait);
 /// For a file of another user's opened through path: opens it once more as
 /// a program that makes its file does, so that the kernel may refuse it
 /// (fs.protected_regular, fs.protected_fifos): 0 when that open gives the
-/// file identity is, else the errno it failed with (EAGAIN: it gave another
-/// file, the name having changed meanwhile; an empty file it made so is
-/// removed).
+/// file identity is, else the system's code it failed with (of kind
+/// kLocked: it gave another file, the name having changed meanwhile; an
+/// empty file it made so is removed).
 int OpensAsMade(NameCalls& calls, const std::string& path, const FileIdentity& identity);
 
 /// What looking at a name found (TargetFile's states); fd and facts for

@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <deque>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "system/system_error.h"
 
 namespace tevra {
 namespace {
 
 using Kind = NodeFacts::Kind;
 using Found = TargetFile::Found;
+
+// The system's code for a failure of kind.
+int Code(ErrorKind kind) { return ErrorOfKind(kind).code; }
 
 constexpr std::uint32_t kMe = 1000;
 constexpr std::uint32_t kOther = 2000;
@@ -40,7 +44,7 @@ class FakeCalls final : public NameCalls {
     std::string node;  // what the descriptor then is
   };
 
-  std::deque<Answer> to_write;                       // OpenToWrite's answers in turn (then ENOENT)
+  std::deque<Answer> to_write;                       // OpenToWrite's answers in turn (then none)
   std::vector<std::string> log;                      // the calls made
   std::map<std::string, NodeFacts> nodes;            // by part, "part:leaf" or a written node
   std::map<std::string, std::string> links;          // "part:leaf" to its text
@@ -69,7 +73,7 @@ class FakeCalls final : public NameCalls {
   Opened OpenToWrite(const std::string& path, bool block, bool create) override {
     log.push_back(std::string("write ") + path + (block ? " block" : "") +
                   (create ? " create" : ""));
-    if (to_write.empty()) return {-1, ENOENT};
+    if (to_write.empty()) return {-1, Code(ErrorKind::kMissing)};
     const Answer answer = to_write.front();
     to_write.pop_front();
     if (answer.error != 0) return {-1, answer.error};
@@ -80,8 +84,8 @@ class FakeCalls final : public NameCalls {
     const std::string name = at == kWorkingDirectory || part[0] == '/' ? part
                              : part == "."                             ? open.at(at)
                                                                        : open.at(at) + "/" + part;
-    if (nodes.count(name) == 0) return {-1, ENOENT};
-    if (!path_only && Has(unreadable, name)) return {-1, EACCES};
+    if (nodes.count(name) == 0) return {-1, Code(ErrorKind::kMissing)};
+    if (!path_only && Has(unreadable, name)) return {-1, Code(ErrorKind::kDenied)};
     return Give(name);
   }
   Opened OpenLink(int directory, const std::string& leaf) override {
@@ -89,7 +93,7 @@ class FakeCalls final : public NameCalls {
   }
   Opened OpenToRead(int directory, const std::string& name) override {
     const std::string node = directory == -1 ? name : open.at(directory) + ":" + name;
-    if (nodes.count(node) == 0) return {-1, ENOENT};
+    if (nodes.count(node) == 0) return {-1, Code(ErrorKind::kMissing)};
     return Give(node);
   }
   LinkText ReadLink(int directory, const std::string& leaf) override {
@@ -101,7 +105,7 @@ class FakeCalls final : public NameCalls {
     } else if (links.count(node) != 0) {
       text.text = links.at(node);
     } else {
-      text.error = EINVAL;
+      text.error = Code(ErrorKind::kInvalid);
     }
     text.whole = text.text.size() < 4096;
     return text;
@@ -138,7 +142,7 @@ class FakeCalls final : public NameCalls {
   ReadDone ReadAt(int fd, char* bytes, std::size_t size, std::uint64_t offset) override {
     if (interruptions > 0) {
       --interruptions;
-      return {-1, EINTR};
+      return {-1, Code(ErrorKind::kInterrupted)};
     }
     const std::string& content = contents[open.at(fd)];
     if (offset >= content.size()) return {reads_on ? 1 : 0, 0};
@@ -171,7 +175,7 @@ class FakeCalls final : public NameCalls {
     const auto found = nodes.find(node);
     if (found != nodes.end()) return found->second;
     NodeFacts facts;
-    facts.error = ENOENT;
+    facts.error = Code(ErrorKind::kMissing);
     return facts;
   }
   Opened Give(const std::string& node) {
@@ -225,23 +229,31 @@ TEST(TargetLookTest, AFifoIsWaitedForOnlyAfterTheMakersOpen) {
     int error;  // 0: opened
   } cases[] = {
       {"a reader there", {{0, "f"}}, true, {"write p"}, 0},
-      {"no reader, no wait", {{ENXIO, ""}}, false, {"write p"}, ENXIO},
+      {"no reader, no wait",
+       {{Code(ErrorKind::kNoReader), ""}},
+       false,
+       {"write p"},
+       Code(ErrorKind::kNoReader)},
       {"no reader, then one",
-       {{ENXIO, ""}, {ENXIO, ""}, {0, "f"}},
+       {{Code(ErrorKind::kNoReader), ""}, {Code(ErrorKind::kNoReader), ""}, {0, "f"}},
        true,
        {"write p", "write p create", "write p block"},
        0},
       {"a reader by the probe",
-       {{ENXIO, ""}, {0, "f"}, {0, "f"}},
+       {{Code(ErrorKind::kNoReader), ""}, {0, "f"}, {0, "f"}},
        true,
        {"write p", "write p create", "write p block"},
        0},
       {"another user's, refused",
-       {{ENXIO, ""}, {EACCES, ""}},
+       {{Code(ErrorKind::kNoReader), ""}, {Code(ErrorKind::kDenied), ""}},
        true,
        {"write p", "write p create"},
-       EACCES},
-      {"refused at once", {{EACCES, ""}}, true, {"write p"}, EACCES},
+       Code(ErrorKind::kDenied)},
+      {"refused at once",
+       {{Code(ErrorKind::kDenied), ""}},
+       true,
+       {"write p"},
+       Code(ErrorKind::kDenied)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -280,8 +292,8 @@ TEST(TargetLookTest, ThePlaceIsFoundLinkByLink) {
        },
        "./sub:second", 0, true, -1},
       {"a link too long to read",
-       [](FakeCalls* calls) { calls->Link(".:sig", std::string(5000, 'x')); }, "", ENAMETOOLONG,
-       false, -1},
+       [](FakeCalls* calls) { calls->Link(".:sig", std::string(5000, 'x')); }, "",
+       Code(ErrorKind::kNameTooLong), false, -1},
       {"as many links as the kernel follows",
        [](FakeCalls* calls) {
          calls->Link(".:sig", "l1");
@@ -297,7 +309,7 @@ TEST(TargetLookTest, ThePlaceIsFoundLinkByLink) {
            calls->Link(".:l" + std::to_string(i), "l" + std::to_string(i + 1));
          }
        },
-       "", ELOOP, true, -1},
+       "", Code(ErrorKind::kTooManyLinks), true, -1},
       {"a directory that can't be read is held as a path",
        [](FakeCalls* calls) { calls->unreadable.push_back("."); }, ".:sig", 0, false, -1},
       {"a descriptor link",
@@ -313,7 +325,7 @@ TEST(TargetLookTest, ThePlaceIsFoundLinkByLink) {
          calls->Link(".:sig", "/tmp/planted");
          calls->Link("/tmp:planted", "/home/else", kOther);
        },
-       "", EACCES, true, -1},
+       "", Code(ErrorKind::kDenied), true, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -349,12 +361,12 @@ TEST(TargetLookTest, WhatTheOpenSaidDecidesWhatTheNameIs) {
   } cases[] = {
       {"nothing there", [](FakeCalls*) {}, Found::kAbsent, 0, true},
       {"nothing there, nor its directory", [](FakeCalls* calls) { calls->nodes.erase("."); },
-       Found::kRefused, ENOENT, false},
+       Found::kRefused, Code(ErrorKind::kMissing), false},
       {"refused",
        [](FakeCalls* calls) {
-         calls->to_write = {{EACCES, ""}};
+         calls->to_write = {{Code(ErrorKind::kDenied), ""}};
        },
-       Found::kRefused, EACCES, false},
+       Found::kRefused, Code(ErrorKind::kDenied), false},
       {"my file",
        [](FakeCalls* calls) {
          calls->to_write = {{0, ".:sig"}};
@@ -376,17 +388,17 @@ TEST(TargetLookTest, WhatTheOpenSaidDecidesWhatTheNameIs) {
        Found::kExisting, 0, true},
       {"another user's file a maker may not open",
        [](FakeCalls* calls) {
-         calls->to_write = {{0, ".:sig"}, {EACCES, ""}};
+         calls->to_write = {{0, ".:sig"}, {Code(ErrorKind::kDenied), ""}};
          calls->File(".:sig", Node(50, Kind::kRegular, kOther));
        },
-       Found::kRefused, EACCES, false},
+       Found::kRefused, Code(ErrorKind::kDenied), false},
       {"another user's file, the name lost meanwhile",
        [](FakeCalls* calls) {
          calls->to_write = {{0, "opened"}, {0, ".:sig"}};
          calls->File("opened", Node(50, Kind::kRegular, kOther));
          calls->File(".:sig", Node(51));
        },
-       Found::kRefused, EAGAIN, false},
+       Found::kRefused, Code(ErrorKind::kLocked), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -410,7 +422,7 @@ TEST(TargetLookTest, AMakersOpenRemovesOnlyWhatItMade) {
     NodeFacts made = Node(51);
     made.size = size;
     calls.File(".:sig", made);
-    EXPECT_EQ(OpensAsMade(calls, "sig", Node(50).identity), EAGAIN);
+    EXPECT_EQ(OpensAsMade(calls, "sig", Node(50).identity), Code(ErrorKind::kLocked));
     EXPECT_EQ(calls.nodes.count(".:sig"), size);
     EXPECT_TRUE(calls.open.empty());
   }

@@ -1,10 +1,8 @@
 #ifndef TEVRA_SYSTEM_WIN32_RULES_H_
 #define TEVRA_SYSTEM_WIN32_RULES_H_
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "system/file_identity.h"
@@ -15,8 +13,9 @@ namespace tevra {
 
 /// What Windows' answers mean for the output's write path and the locks:
 /// the Windows files make one call each and report what the system said,
-/// and every decision on it is taken here, in code that builds and is
-/// tested everywhere. Codes come as their kinds (ErrorKind, which the
+/// and every decision on it is taken here (and, for the way of a new file
+/// to its name, in new_file_moves), in code that builds and is tested
+/// everywhere. Codes come as their kinds (ErrorKind, which the
 /// Windows file of system_error fills), save the few that mean more here;
 /// the numbers are Win32's own, which never change (the Windows files check
 /// them against the system's headers).
@@ -44,7 +43,7 @@ enum class MakeAnswer { kAnotherName, kRefused, kFailed };
 MakeAnswer AnswerToMake(ErrorKind kind);
 
 /// How a new file's attempt to take its name ended, as NewFile::Placed
-/// tells it (the primitives' file names the same values).
+/// tells it (TakeMovedName gives it as one of those).
 enum class NameAnswer { kTaken, kHeld, kRefusedThere, kFailed };
 
 /// What a failed open of the file to be replaced, asked for deletion as the
