@@ -49,8 +49,9 @@ MoveSteps::Said Replace(MoveSteps* steps, const NativePath& name) {
       steps->Remove(leftover);
     }
   }
-  // The old file may be gone already when the new one can't be moved: the
-  // new one is moved to the name, so that one of them is there.
+  // The old file may be away from the name already (gone, or under another
+  // name) when the new one can't be moved: the new one is moved to the name,
+  // so that one of them is there.
   if (win32::MoveAfterFailedReplacement(said.code) && steps->Move(name).done()) return {};
   return said;
 }

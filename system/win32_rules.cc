@@ -44,7 +44,9 @@ NameAnswer AnswerToNaming(ErrorKind kind) {
   }
 }
 
-bool MoveAfterFailedReplacement(std::uint32_t code) { return code == kUnableToMoveReplacement; }
+bool MoveAfterFailedReplacement(std::uint32_t code) {
+  return code == kUnableToMoveReplacement || code == kUnableToMoveReplacement2;
+}
 
 bool FolderFlushUnsupported(ErrorKind kind, std::uint32_t code) {
   return kind == ErrorKind::kNotSupported || kind == ErrorKind::kDenied ||

@@ -50,9 +50,10 @@ TEST(Win32RulesTest, EachAnswerOfTheSystemMeansOneThing) {
     EXPECT_EQ(MadeByThisRun(c.kind), c.kind != ErrorKind::kExists);
   }
   // The codes that mean more than their kind: a replacement that moved the
-  // old file aside, a read at the end, a file system that can't flush a
-  // folder.
+  // old file aside (gone, or kept under another name), a read at the end, a
+  // file system that can't flush a folder.
   EXPECT_TRUE(MoveAfterFailedReplacement(kUnableToMoveReplacement));
+  EXPECT_TRUE(MoveAfterFailedReplacement(kUnableToMoveReplacement2));
   EXPECT_FALSE(MoveAfterFailedReplacement(1175));
   EXPECT_TRUE(AtEnd(kHandleEof));
   EXPECT_FALSE(AtEnd(23 /* a data error */));
