@@ -14,6 +14,16 @@ NativePath Native(const char* text) {
 
 bool IsSeparator(NativeChar c) { return c == '\\' || c == '/'; }
 
+// path with the namespace prefix it starts with taken off, where a share's
+// "UNC\" after it stands for the "\\" that starts a share's path.
+NativePath OutOfNamespace(const NativePath& path, const char* prefix) {
+  const NativePath local = Native(prefix);
+  const NativePath unc = local + Native("UNC\\");
+  if (path.compare(0, unc.size(), unc) == 0) return Native("\\\\") + path.substr(unc.size());
+  if (path.compare(0, local.size(), local) == 0) return path.substr(local.size());
+  return path;
+}
+
 }  // namespace
 
 MakeAnswer AnswerToMake(ErrorKind kind) {
@@ -111,13 +121,9 @@ std::vector<NativePath> ReplacementLeftovers(const std::vector<ReplacementFile>&
   return leftovers;
 }
 
-NativePath PathOfLinkTarget(const NativePath& kept) {
-  const NativePath unc = Native("\\??\\UNC\\");
-  const NativePath local = Native("\\??\\");
-  if (kept.compare(0, unc.size(), unc) == 0) return Native("\\\\") + kept.substr(unc.size());
-  if (kept.compare(0, local.size(), local) == 0) return kept.substr(local.size());
-  return kept;
-}
+NativePath PathOfLinkTarget(const NativePath& kept) { return OutOfNamespace(kept, "\\??\\"); }
+
+NativePath PathOfFinalName(const NativePath& given) { return OutOfNamespace(given, "\\\\?\\"); }
 
 std::optional<LinkPlace> PlaceOfLinkTarget(const NativePath& link_folder, const NativePath& target,
                                            bool relative) {

@@ -134,6 +134,11 @@ std::vector<NativePath> ReplacementLeftovers(const std::vector<ReplacementFile>&
 /// any other text as it is.
 NativePath PathOfLinkTarget(const NativePath& kept);
 
+/// A whole path as the system gives it for an open file or a full name
+/// (\\?\C:\..., or \\?\UNC\server\share\...) as a path (C:\...,
+/// \\server\share\...); any other text as it is.
+NativePath PathOfFinalName(const NativePath& given);
+
 /// Where a link that leads to nothing leads, from its folder (a whole path
 /// ending with a separator) and the target it holds (relative or whole):
 /// the folder and leaf its file is to be made at; nothing when that can't

@@ -144,6 +144,11 @@ TEST(Win32RulesTest, ALinkToNothingLeadsToTheFolderOfItsTarget) {
   EXPECT_EQ(PathOfLinkTarget(Native("\\??\\UNC\\server\\share\\sig")),
             Native("\\\\server\\share\\sig"));
   EXPECT_EQ(PathOfLinkTarget(Native("D:\\sig")), Native("D:\\sig"));
+  // The names the system gives for an open file, a share's among them.
+  EXPECT_EQ(PathOfFinalName(Native("\\\\?\\D:\\sigs\\today")), Native("D:\\sigs\\today"));
+  EXPECT_EQ(PathOfFinalName(Native("\\\\?\\UNC\\server\\share\\sig")),
+            Native("\\\\server\\share\\sig"));
+  EXPECT_EQ(PathOfFinalName(Native("\\\\server\\share\\sig")), Native("\\\\server\\share\\sig"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     const std::optional<LinkPlace> place = PlaceOfLinkTarget(folder, Native(c.target), c.relative);
