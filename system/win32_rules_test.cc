@@ -119,7 +119,8 @@ TEST(Win32RulesTest, OnlyTheReplacementsOwnLeftoverGoes) {
 }
 
 // A link to nothing leads to the folder and leaf its file is to be made at,
-// its target taken from the link's folder where relative, "." and ".." as
+// its target taken from the link's folder where relative (from the root of
+// the link's drive or share where it starts with a separator), "." and ".." as
 // the system takes them; no place where there is no leaf or the target
 // climbs above its root.
 TEST(Win32RulesTest, ALinkToNothingLeadsToTheFolderOfItsTarget) {
@@ -133,6 +134,7 @@ TEST(Win32RulesTest, ALinkToNothingLeadsToTheFolderOfItsTarget) {
       {"sig.txt", true, "C:\\users\\anna\\", "sig.txt"},
       {"..\\bob\\.\\sig.txt", true, "C:\\users\\bob\\", "sig.txt"},
       {"mail/sig", true, "C:\\users\\anna\\mail\\", "sig"},
+      {"\\sigs\\today", true, "C:\\sigs\\", "today"},  // from the link's root
       {"D:\\sigs\\today", false, "D:\\sigs\\", "today"},
       {"\\\\server\\share\\sig", false, "\\\\server\\share\\", "sig"},
       {"..\\..\\..\\..\\sig", true, nullptr, nullptr},
@@ -149,6 +151,10 @@ TEST(Win32RulesTest, ALinkToNothingLeadsToTheFolderOfItsTarget) {
   EXPECT_EQ(PathOfFinalName(Native("\\\\?\\UNC\\server\\share\\sig")),
             Native("\\\\server\\share\\sig"));
   EXPECT_EQ(PathOfFinalName(Native("\\\\server\\share\\sig")), Native("\\\\server\\share\\sig"));
+  const std::optional<LinkPlace> on_share =
+      PlaceOfLinkTarget(Native("\\\\server\\share\\anna\\"), Native("\\sig"), true);
+  ASSERT_TRUE(on_share);
+  EXPECT_EQ(on_share->folder, Native("\\\\server\\share\\"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     const std::optional<LinkPlace> place = PlaceOfLinkTarget(folder, Native(c.target), c.relative);
