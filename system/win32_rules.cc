@@ -14,14 +14,16 @@ NativePath Native(const char* text) {
 
 bool IsSeparator(NativeChar c) { return c == '\\' || c == '/'; }
 
-// path with the namespace prefix it starts with taken off, where a share's
-// "UNC\" after it stands for the "\\" that starts a share's path.
+// path with the namespace prefix it starts with taken off where a drive
+// follows it, or a share's "UNC\" (which stands for the "\\" that starts a
+// share's path); any other path (a volume's, a device's) as it is.
 NativePath OutOfNamespace(const NativePath& path, const char* prefix) {
   const NativePath local = Native(prefix);
   const NativePath unc = local + Native("UNC\\");
   if (path.compare(0, unc.size(), unc) == 0) return Native("\\\\") + path.substr(unc.size());
-  if (path.compare(0, local.size(), local) == 0) return path.substr(local.size());
-  return path;
+  const bool drive = path.size() >= local.size() + 2 && path.compare(0, local.size(), local) == 0 &&
+                     path[local.size() + 1] == ':';
+  return drive ? path.substr(local.size()) : path;
 }
 
 // The length of path's root, a drive ("C:") or a share ("\\\\server\\share");

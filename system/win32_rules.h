@@ -136,7 +136,8 @@ NativePath PathOfLinkTarget(const NativePath& kept);
 
 /// A whole path as the system gives it for an open file or a full name
 /// (\\?\C:\..., or \\?\UNC\server\share\...) as a path (C:\...,
-/// \\server\share\...); any other text as it is.
+/// \\server\share\...); any other text (a volume's \\?\Volume{...}\...)
+/// as it is.
 NativePath PathOfFinalName(const NativePath& given);
 
 /// Where a link that leads to nothing leads, from its folder (a whole path

@@ -151,6 +151,8 @@ TEST(Win32RulesTest, ALinkToNothingLeadsToTheFolderOfItsTarget) {
   EXPECT_EQ(PathOfFinalName(Native("\\\\?\\UNC\\server\\share\\sig")),
             Native("\\\\server\\share\\sig"));
   EXPECT_EQ(PathOfFinalName(Native("\\\\server\\share\\sig")), Native("\\\\server\\share\\sig"));
+  EXPECT_EQ(PathOfFinalName(Native("\\\\?\\Volume{5ee1}\\sig")),  // a volume with no drive
+            Native("\\\\?\\Volume{5ee1}\\sig"));
   const std::optional<LinkPlace> on_share =
       PlaceOfLinkTarget(Native("\\\\server\\share\\anna\\"), Native("\\sig"), true);
   ASSERT_TRUE(on_share);
