@@ -161,7 +161,17 @@ class TargetFile {
   struct NativeDeleter {
     void operator()(Native* native) const;
   };
+  // Each step's system part, called only in the step's own state.
   Found OpenNative(bool wait);
+  bool LeadsThereStillNative();
+  OldFacts OldFactsNative() const;
+  int OwnDescriptorNative() const;
+  static File OpenCopyNative(int descriptor);
+  Made MakeThroughLinkNative();
+  static void KeepMadeNative();
+  void RemoveMadeNative();
+  std::optional<Start> ReadStartNative(std::uint64_t limit) const;
+  std::optional<File> TakeForWritingNative();
   void CloseNative();
   // Takes what the system told of the file opened.
   void TakeFacts(const FileIdentity& identity, bool regular, std::uint64_t links, bool owned,

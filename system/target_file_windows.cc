@@ -192,19 +192,16 @@ TargetFile::Found TargetFile::OpenNative(bool) {
 }
 
 // The name is opened again at the end, as at the start.
-bool TargetFile::LeadsThereStill() { return false; }
+bool TargetFile::LeadsThereStillNative() { return false; }
 
 const Place& TargetFile::place() const { return native_->place; }
 
 // ReplaceFileW gives the new file what the old one has.
-OldFacts TargetFile::old_facts() const { return {}; }
+OldFacts TargetFile::OldFactsNative() const { return {}; }
 
-bool TargetFile::place_open() const {
-  return (found_ == Found::kAbsent || found_ == Found::kExisting) && !native_->place.folder.empty();
-}
-
-int TargetFile::OwnDescriptor() const {
-  if (found_ != Found::kExisting || !regular_) return -1;
+// The system tells an identity only of a file on a disk.
+int TargetFile::OwnDescriptorNative() const {
+  if (!regular_) return -1;
   const std::pair<int, DWORD> standard[] = {{1, STD_OUTPUT_HANDLE}, {2, STD_ERROR_HANDLE}};
   for (const auto& [descriptor, which] : standard) {
     const std::optional<FileIdentity> identity = IdentityOfHandle(GetStdHandle(which));
@@ -213,9 +210,7 @@ int TargetFile::OwnDescriptor() const {
   return -1;
 }
 
-File TargetFile::OpenOwnDescriptor() const {
-  const int descriptor = OwnDescriptor();
-  if (descriptor == -1) return File();
+File TargetFile::OpenCopyNative(int descriptor) {
   const int copy = _dup(descriptor);
   if (copy == -1) return File();
   std::FILE* stream = _fdopen(copy, "wb");
@@ -226,8 +221,7 @@ File TargetFile::OpenOwnDescriptor() const {
   return File(stream);
 }
 
-TargetFile::Made TargetFile::MakeThroughLink() {
-  if (found_ != Found::kAbsent || !through_link_) return Made::kMisused;
+TargetFile::Made TargetFile::MakeThroughLinkNative() {
   Native& native = *native_;
   HANDLE handle = Checked(
       SystemCall::kOpen,
@@ -250,16 +244,13 @@ TargetFile::Made TargetFile::MakeThroughLink() {
   owned_ = true;
   size_ = (std::uint64_t{native.info.nFileSizeHigh} << 32) | native.info.nFileSizeLow;
   made_ = made;
-  found_ = Found::kExisting;
   return Made::kMade;
 }
 
 // A program that Windows ends leaves what it made: the next run writes it.
-void TargetFile::KeepMade() { made_ = false; }
+void TargetFile::KeepMadeNative() {}
 
-void TargetFile::RemoveMade() {
-  if (!made_) return;
-  made_ = false;
+void TargetFile::RemoveMadeNative() {
   const std::wstring path = native_->place.folder + native_->place.leaf;
   // Only the file made, and only while it is still empty: another program
   // may have written into it since. Deleting through the handle checked
@@ -278,8 +269,7 @@ void TargetFile::RemoveMade() {
   CloseHandle(now);
 }
 
-std::optional<TargetFile::Start> TargetFile::ReadStart(std::uint64_t limit) const {
-  if (found_ != Found::kExisting || !regular_) return std::nullopt;
+std::optional<TargetFile::Start> TargetFile::ReadStartNative(std::uint64_t limit) const {
   HANDLE handle =
       native_->place.folder.empty()
           ? CreateFileA(path_.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
@@ -306,8 +296,8 @@ std::optional<TargetFile::Start> TargetFile::ReadStart(std::uint64_t limit) cons
   return start;
 }
 
-std::optional<File> TargetFile::TakeForWriting() {
-  if (found_ != Found::kExisting || native_->handle == INVALID_HANDLE_VALUE) return std::nullopt;
+std::optional<File> TargetFile::TakeForWritingNative() {
+  if (native_->handle == INVALID_HANDLE_VALUE) return std::nullopt;
   const int fd =
       _open_osfhandle(reinterpret_cast<std::intptr_t>(native_->handle), _O_WRONLY | _O_BINARY);
   if (fd == -1) return File();
@@ -317,8 +307,6 @@ std::optional<File> TargetFile::TakeForWriting() {
     _close(fd);
     return File();
   }
-  std::setvbuf(stream, nullptr, _IONBF, 0);
-  made_ = false;
   return File(stream);
 }
 
