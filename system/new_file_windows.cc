@@ -246,8 +246,9 @@ NewFile::Made NewFile::MakeNative(const TargetFile& target) {
 
 // Read at an offset without moving the stream's position: the handle
 // is one of its own once the stream is closed, or the stream's.
-std::optional<std::size_t> NewFile::ReadAt(std::uint64_t offset, char* bytes, std::size_t size) {
-  if (state_ == State::kNone || native_->handle == INVALID_HANDLE_VALUE) return std::nullopt;
+std::optional<std::size_t> NewFile::ReadAtNative(std::uint64_t offset, char* bytes,
+                                                 std::size_t size) {
+  if (native_->handle == INVALID_HANDLE_VALUE) return std::nullopt;
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
@@ -259,9 +260,7 @@ std::optional<std::size_t> NewFile::ReadAt(std::uint64_t offset, char* bytes, st
 
 // ReplaceFileW gives the new file the old one's ACL, attributes and streams
 // as they are when it replaces it.
-bool NewFile::TakeAttributesOf(const TargetFile& target) {
-  return state_ == State::kWriting && target.found() == TargetFile::Found::kExisting;
-}
+bool NewFile::TakeAttributesNative(const TargetFile&) { return true; }
 
 // The C library's stream makes its writes itself: the fault seam is asked
 // once they are done.
@@ -311,11 +310,11 @@ void NewFile::RemoveLeftovers() {
 
 // A new file is moved to its name, never linked: no run leaves a second
 // name.
-bool NewFile::UnnamedIn(const TargetFile&) const { return false; }
+bool NewFile::UnnamedInNative(const TargetFile&) const { return false; }
 
 bool NewFile::LinksNewFiles() { return false; }
 
-bool NewFile::RemoveSecondName(const TargetFile&) { return false; }
+bool NewFile::RemoveSecondNameNative(const TargetFile&) { return false; }
 
 void NewFile::CloseNative(bool remove) {
   Native& native = *native_;
