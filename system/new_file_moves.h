@@ -2,6 +2,8 @@
 #define TEVRA_SYSTEM_NEW_FILE_MOVES_H_
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "system/native_path.h"
@@ -62,6 +64,22 @@ class MoveSteps {
   /// Now, in 100 ns steps (the file system's times).
   virtual std::uint64_t Now() = 0;
 };
+
+/// The whole name a new file was made at (empty unless made), and how the
+/// making ended.
+struct MadeName {
+  NewFile::Made made = NewFile::Made::kFailed;
+  NativePath path;
+};
+
+/// Makes a new file in folder (a whole path ending with a separator) at a
+/// name NewFile::NameFor gives leaf, new random letters for each attempt
+/// while the name tried is taken, at most NewFile::kNameAttempts: make
+/// makes the file at the whole name given (one call), nothing when it did,
+/// else the kind of what the system said. kRefused: the folder refuses new
+/// files; kFailed: anything else, or no name was free.
+MadeName MakeUnderNewName(const NativePath& folder, const NativePath& leaf,
+                          const std::function<std::optional<ErrorKind>(const NativePath&)>& make);
 
 /// How TakeMovedName ended, and the system's code that the caller is told
 /// (0: none).

@@ -159,5 +159,42 @@ TEST(NewFileMovesTest, EachAnswerOnTheWayToTheNameIsActedOn) {
   }
 }
 
+// Names are tried while each is taken, up to the named count; any other
+// answer ends the making at once.
+TEST(NewFileMovesTest, ANewFileTriesNamesOnlyWhileTheyAreTaken) {
+  using Made = NewFile::Made;
+  const std::vector<ErrorKind> taken(NewFile::kNameAttempts, ErrorKind::kExists);
+  const struct {
+    std::vector<ErrorKind> answers;  // the system's, until one makes the file
+    Made made;
+    std::size_t attempts;
+  } cases[] = {
+      {{}, Made::kMade, 1},
+      {{ErrorKind::kExists, ErrorKind::kExists}, Made::kMade, 3},
+      {taken, Made::kFailed, NewFile::kNameAttempts},
+      {{ErrorKind::kDenied}, Made::kRefused, 1},
+      {{ErrorKind::kNoSpace}, Made::kFailed, 1},
+      {{ErrorKind::kExists, ErrorKind::kNone}, Made::kFailed, 2},
+  };
+  const NativePath folder = Native("C:\\mail\\");
+  const NativePath leaf = Native("sig.txt");
+  for (const auto& c : cases) {
+    std::vector<NativePath> tried;
+    const MadeName made =
+        MakeUnderNewName(folder, leaf, [&](const NativePath& path) -> std::optional<ErrorKind> {
+          tried.push_back(path);
+          if (tried.size() > c.answers.size()) return std::nullopt;
+          return c.answers[tried.size() - 1];
+        });
+    EXPECT_EQ(made.made, c.made) << tried.size();
+    ASSERT_EQ(tried.size(), c.attempts);
+    for (const NativePath& path : tried) {
+      EXPECT_EQ(path.compare(0, folder.size(), folder), 0);
+      EXPECT_TRUE(NewFile::IsNameFor(path.substr(folder.size()), leaf));
+    }
+    EXPECT_EQ(made.path, c.made == Made::kMade ? tried.back() : NativePath());
+  }
+}
+
 }  // namespace
 }  // namespace tevra

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cwchar>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "system/fault_injection_windows.h"
@@ -207,41 +208,37 @@ NewFile::Made NewFile::MakeNative(const TargetFile& target) {
   Native& native = *native_;
   native.folder = target.place().folder;
   native.leaf = target.place().leaf;
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    native.path = native.folder + NameFor(native.leaf, RandomLetters());
-    HANDLE handle = Checked(
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  MadeName made = MakeUnderNewName(native.folder, native.leaf, [&](const NativePath& path) {
+    handle = Checked(
         SystemCall::kMakeFile,
         [&] {
-          return CreateFileW(native.path.c_str(), kAccess, kShare, nullptr, CREATE_NEW,
+          return CreateFileW(path.c_str(), kAccess, kShare, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
         },
         INVALID_HANDLE_VALUE);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const win32::MakeAnswer answer = win32::AnswerToMake(win32::Kind(GetLastError()));
-      if (answer == win32::MakeAnswer::kAnotherName) continue;
-      native.path.clear();
-      return answer == win32::MakeAnswer::kRefused ? Made::kRefused : Made::kFailed;
-    }
-    native.handle = handle;
-    DeleteWhenClosed(handle, true);
-    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
-    if (fd == -1) {
-      CloseNative(true);
-      return Made::kFailed;
-    }
-    native.stream_owns = true;
-    stream_ = _fdopen(fd, "w+b");
-    if (stream_ == nullptr) {
-      _close(fd);
-      native.handle = INVALID_HANDLE_VALUE;
-      native.stream_owns = false;
-      CloseNative(true);
-      return Made::kFailed;
-    }
-    return Made::kMade;
+    return handle == INVALID_HANDLE_VALUE ? std::optional(win32::Kind(GetLastError()))
+                                          : std::nullopt;
+  });
+  if (made.made != Made::kMade) return made.made;
+  native.path = std::move(made.path);
+  native.handle = handle;
+  DeleteWhenClosed(handle, true);
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
+  if (fd == -1) {
+    CloseNative(true);
+    return Made::kFailed;
   }
-  native.path.clear();
-  return Made::kFailed;
+  native.stream_owns = true;
+  stream_ = _fdopen(fd, "w+b");
+  if (stream_ == nullptr) {
+    _close(fd);
+    native.handle = INVALID_HANDLE_VALUE;
+    native.stream_owns = false;
+    CloseNative(true);
+    return Made::kFailed;
+  }
+  return Made::kMade;
 }
 
 // Read at an offset without moving the stream's position: the handle
