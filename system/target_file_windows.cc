@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "system/ending_signals.h"
 #include "system/fault_injection_windows.h"
 #include "system/native_identity_windows.h"
 #include "system/target_file.h"
@@ -261,7 +262,7 @@ void TargetFile::RemoveMadeNative() {
   const std::optional<FileIdentity> identity = IdentityOfHandle(now);
   LARGE_INTEGER size{};
   if (identity && GetFileSizeEx(now, &size) &&
-      win32::MayRemoveMade(identity_, *identity, static_cast<std::uint64_t>(size.QuadPart))) {
+      MayRemoveMade(identity_, *identity, static_cast<std::uint64_t>(size.QuadPart))) {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
     SetFileInformationByHandle(now, FileDispositionInfo, &disposition, sizeof(disposition));

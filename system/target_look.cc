@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "system/ending_signals.h"
 #include "system/system_error.h"
 
 namespace tevra {
@@ -314,7 +315,7 @@ bool StillLeadsThere(NameCalls& calls, const std::string& path, Look* held) {
 void RemoveIfEmpty(NameCalls& calls, const Located& place, const FileIdentity& identity) {
   if (place.directory == -1) return;
   const NodeFacts there = calls.FactsAt(place.directory, place.leaf);
-  if (there.error == 0 && there.identity == identity && there.size == 0) {
+  if (there.error == 0 && MayRemoveMade(identity, there.identity, there.size)) {
     calls.Remove(place.directory, place.leaf);
   }
 }
