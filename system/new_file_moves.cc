@@ -58,6 +58,20 @@ MoveSteps::Said Replace(MoveSteps* steps, const NativePath& name) {
 
 }  // namespace
 
+std::vector<NativePath> NewFileLeftovers(const std::vector<ListedFile>& listed,
+                                         const NativePath& leaf, std::uint64_t now) {
+  std::vector<NativePath> leftovers;
+  for (const ListedFile& listed_file : listed) {
+    if (!NewFile::IsNameFor(listed_file.name, leaf)) continue;
+    NewFile::FoundFile file;
+    file.regular = !listed_file.directory;
+    file.owned = true;
+    file.age_seconds = win32::AgeSeconds(now, listed_file.written);
+    if (NewFile::IsLeftover(file)) leftovers.push_back(listed_file.name);
+  }
+  return leftovers;
+}
+
 MadeName MakeUnderNewName(const NativePath& folder, const NativePath& leaf,
                           const std::function<std::optional<ErrorKind>(const NativePath&)>& make) {
   for (int attempt = 0; attempt < NewFile::kNameAttempts; ++attempt) {

@@ -81,6 +81,22 @@ struct MadeName {
 MadeName MakeUnderNewName(const NativePath& folder, const NativePath& leaf,
                           const std::function<std::optional<ErrorKind>(const NativePath&)>& make);
 
+/// A file of the new file's folder named as new files are (a dot first), as
+/// a listing shows it.
+struct ListedFile {
+  NativePath name;
+  bool directory = false;
+  std::uint64_t written = 0;  // when it was last written, in 100 ns steps
+};
+
+/// The names among listed that a crash left for the file called leaf, at
+/// now (100 ns steps): those NewFile::NameFor gives it, regular, older than
+/// NewFile::kLeftoverSeconds (see NewFile::IsLeftover). Windows tells no
+/// owner here, and a run under way opens its new file to be deleted when
+/// it ends, so every such file is this user's to remove, and none is held.
+std::vector<NativePath> NewFileLeftovers(const std::vector<ListedFile>& listed,
+                                         const NativePath& leaf, std::uint64_t now);
+
 /// How TakeMovedName ended, and the system's code that the caller is told
 /// (0: none).
 struct MovedName {

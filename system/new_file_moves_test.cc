@@ -196,5 +196,25 @@ TEST(NewFileMovesTest, ANewFileTriesNamesOnlyWhileTheyAreTaken) {
   }
 }
 
+// Only a regular file of the new files' pattern for that name, untouched
+// for over the leftover age, is a crash's leftover.
+TEST(NewFileMovesTest, OnlyAnOldFileOfTheNewFilesPatternIsALeftover) {
+  constexpr std::uint64_t kSecond = 10000000;
+  constexpr std::uint64_t kNow = 1000 * kSecond;
+  const NativePath leaf = Native("sig.txt");
+  const std::uint64_t old = kNow - (NewFile::kLeftoverSeconds + 1) * kSecond;
+  const std::uint64_t young = kNow - (NewFile::kLeftoverSeconds - 1) * kSecond;
+  const std::vector<ListedFile> listed = {
+      {Native(".sig.txt.tevra-abc123"), false, old},
+      {Native(".sig.txt.tevra-abc124"), false, young},
+      {Native(".sig.txt.tevra-abc125"), true, old},
+      {Native(".sig.txt.tevra-abc126"), false, kNow + kSecond},  // a clock set back
+      {Native(".sig2.txt.tevra-abc123"), false, old},
+      {Native(".sig.txt.tevra-ABC123"), false, old},
+      {Native(".profile"), false, old},
+  };
+  EXPECT_EQ(NewFileLeftovers(listed, leaf, kNow), std::vector<NativePath>{listed[0].name});
+}
+
 }  // namespace
 }  // namespace tevra

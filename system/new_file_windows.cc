@@ -284,25 +284,22 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
   return moved.placed;
 }
 
-// Windows tells no owner here, and a run under way opens its new file to be
-// deleted when it ends, so no file of the pattern is held by one.
 void NewFile::RemoveLeftovers() {
   const Native& native = *native_;
+  std::vector<ListedFile> listed;
   WIN32_FIND_DATAW found{};
   HANDLE search = FindFirstFileW((native.folder + L".*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   const std::uint64_t now = NowInSteps();
   do {
-    if (!IsNameFor(found.cFileName, native.leaf)) continue;
-    FoundFile file;
-    file.regular = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    file.owned = true;
-    file.age_seconds =
-        win32::AgeSeconds(now, (std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) |
-                                   found.ftLastWriteTime.dwLowDateTime);
-    if (IsLeftover(file)) DeleteFileW((native.folder + found.cFileName).c_str());
+    listed.push_back({found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                      (std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) |
+                          found.ftLastWriteTime.dwLowDateTime});
   } while (FindNextFileW(search, &found));
   FindClose(search);
+  for (const NativePath& name : NewFileLeftovers(listed, native.leaf, now)) {
+    DeleteFileW((native.folder + name).c_str());
+  }
 }
 
 // A new file is moved to its name, never linked: no run leaves a second
