@@ -14,6 +14,7 @@
 #include "system/fault_injection_windows.h"
 #include "system/native_identity_windows.h"
 #include "system/target_file.h"
+#include "system/target_look.h"
 #include "system/win32_rules_windows.h"
 
 namespace tevra {
@@ -281,17 +282,18 @@ std::optional<TargetFile::Start> TargetFile::ReadStartNative(std::uint64_t limit
   std::optional<Start> start;
   LARGE_INTEGER size{};
   const std::optional<FileIdentity> identity = IdentityOfHandle(handle);
-  if (identity && *identity == identity_ && GetFileSizeEx(handle, &size)) {
-    start.emplace();
-    start->size = static_cast<std::uint64_t>(size.QuadPart);
-    start->bytes.resize(static_cast<std::size_t>(std::min(limit, start->size)));
-    DWORD got = 0;
-    if (!start->bytes.empty() &&
-        (!ReadFile(handle, start->bytes.data(), static_cast<DWORD>(start->bytes.size()), &got,
-                   nullptr) ||
-         got != start->bytes.size())) {
-      start.reset();
-    }
+  if (identity && GetFileSizeEx(handle, &size)) {
+    start = StartOfFile(*identity, static_cast<std::uint64_t>(size.QuadPart), identity_, limit,
+                        [&](char* bytes, std::size_t wanted, std::uint64_t offset) {
+                          OVERLAPPED at{};
+                          at.Offset = static_cast<DWORD>(offset);
+                          at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+                          DWORD got = 0;
+                          const auto most =
+                              static_cast<DWORD>(std::min<std::size_t>(wanted, 1 << 30));
+                          if (ReadFile(handle, bytes, most, &got, &at)) return std::int64_t{got};
+                          return win32::AtEnd(GetLastError()) ? std::int64_t{0} : std::int64_t{-1};
+                        });
   }
   CloseHandle(handle);
   return start;
