@@ -89,6 +89,7 @@ void TargetFile::Close() {
   RemoveMade();
   CloseNative();
   found_ = Found::kClosed;
+  error_ = {};
   identity_ = {};
   regular_ = owned_ = marked_ = through_link_ = made_ = false;
   links_ = size_ = 0;
