@@ -42,6 +42,9 @@ InPlaceFile::Step InPlaceFile::Begin(TargetFile* target, std::uint64_t size,
   }
   std::optional<TargetFile::Start> old = target->ReadStart(kKeptLimit);
   if (!old) return Failed("its old content can't be read: " + SystemErrorText(LastSystemError()));
+  // Nothing failed then, so the system's last error would tell nothing.
+  if (!old->as_sized)
+    return Failed("its old content can't be read: it does not read as its size says");
   if (old->size > kKeptLimit) {
     return Failed("its old content, over 1 MiB, is too large to be kept to be put back");
   }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,11 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "output/in_place_file.h"
 #include "output/output_file.h"
 #include "system/fault_injection.h"
 #include "system/file.h"
 #include "system/file_identity.h"
 #include "system/new_file.h"
+#include "system/target_file.h"
 #include "testing/files.h"
 
 namespace tevra {
@@ -274,6 +277,19 @@ TEST(OutputFilePosixTest, AFileMadeAppendOnlyWhileTheRunWritesIsNotWritten) {
   EXPECT_EQ(closed, OutputFile::Closed::kFailed);
   EXPECT_TRUE(written) << "a write was made into the file";
   EXPECT_EQ(ReadFileBytes(dir + "/sig"), "old signature, longer than the new");
+}
+
+// A file that reads otherwise than its size says (proc's, sysfs's) is not
+// written in place, and the run says so, not what some earlier call met.
+TEST(InPlaceFilePosixTest, AFileNotAsLargeAsItReadsIsRefusedForWhatItIs) {
+  TargetFile target;
+  if (target.Open("/proc/self/comm", false) != TargetFile::Found::kExisting || !target.regular()) {
+    GTEST_SKIP() << "no proc here";
+  }
+  errno = EPERM;
+  InPlaceFile file;
+  EXPECT_EQ(file.Begin(&target, 3), InPlaceFile::Step::kFailed);
+  EXPECT_EQ(file.why(), "its old content can't be read: it does not read as its size says");
 }
 
 }  // namespace

@@ -137,12 +137,14 @@ class TargetFile {
   struct Start {
     std::string bytes;
     std::uint64_t size = 0;
+    bool as_sized = true;  // false: it ended before its size or read on past it
   };
 
   /// kExisting, regular: the first bytes of the file as it is now, at most
   /// limit, read through a descriptor of its own on the same file (the one
-  /// opened may only be written); nothing when it can't be read, or, read
-  /// whole, reads on past its size (a file of proc or sysfs).
+  /// opened may only be written); nothing when it can't be read; not
+  /// as_sized when it ends before its size or, read whole, reads on past it
+  /// (a file of proc or sysfs, one changed meanwhile).
   std::optional<Start> ReadStart(std::uint64_t limit) const;
 
   /// kExisting: its size when it was opened (0 for what is not regular).

@@ -21,7 +21,9 @@ TEST(TargetFilePosixTest, AFileThatReadsMoreThanItsSizeHasNoStart) {
   if (target.Open("/proc/self/comm", false) != TargetFile::Found::kExisting || !target.regular()) {
     GTEST_SKIP() << "no proc here";
   }
-  EXPECT_EQ(target.ReadStart(std::uint64_t{1} << 20), std::nullopt);
+  const std::optional<TargetFile::Start> start = target.ReadStart(std::uint64_t{1} << 20);
+  ASSERT_TRUE(start);
+  EXPECT_FALSE(start->as_sized);
 }
 
 std::string planted_link;    // where PlantLink puts another user's link

@@ -111,13 +111,21 @@ std::optional<TargetFile::Start> StartOfFile(
   start.bytes.resize(static_cast<std::size_t>(std::min(limit, start.size)));
   for (std::size_t done = 0; done < start.bytes.size();) {
     const std::int64_t got = read_at(start.bytes.data() + done, start.bytes.size() - done, done);
-    if (got <= 0) return std::nullopt;
+    if (got < 0) return std::nullopt;
+    if (got == 0) {
+      start.as_sized = false;
+      return start;
+    }
     done += static_cast<std::size_t>(got);
   }
   // A file read whole ends at its size; one that reads on (proc's, sysfs's)
   // is not what its size says.
   char more = 0;
-  if (start.size <= limit && read_at(&more, 1, start.size) != 0) return std::nullopt;
+  if (start.size <= limit) {
+    const std::int64_t after = read_at(&more, 1, start.size);
+    if (after < 0) return std::nullopt;
+    start.as_sized = after == 0;
+  }
   return start;
 }
 

@@ -205,8 +205,9 @@ void RemoveIfEmpty(NameCalls& calls, const Located& place, const FileIdentity& i
 /// The start of a file that read_at reads (at most the bytes given, at an
 /// offset: how many it read, 0 at the end, negative when it failed), told
 /// by the system to be the file now and of size bytes: at most limit bytes,
-/// read on through short reads; nothing when now is not the file opened, a
-/// read fails or ends before size, or, read whole, it reads on past size.
+/// read on through short reads; nothing when now is not the file opened or
+/// a read fails; not as_sized when a read ends before size or, read whole,
+/// it reads on past size.
 std::optional<TargetFile::Start> StartOfFile(
     const FileIdentity& now, std::uint64_t size, const FileIdentity& opened, std::uint64_t limit,
     const std::function<std::int64_t(char* bytes, std::size_t size, std::uint64_t offset)>&
@@ -214,8 +215,9 @@ std::optional<TargetFile::Start> StartOfFile(
 
 /// The start of the file identity, read through a descriptor of its own
 /// (from place where known, else through path): at most limit bytes, and
-/// its size; nothing when it can't be read, is another file by now or,
-/// read whole, reads on past its size (a file of proc or sysfs).
+/// its size; nothing when it can't be read or is another file by now; not
+/// as_sized when it ends before its size or, read whole, reads on past it
+/// (a file of proc or sysfs).
 std::optional<TargetFile::Start> StartOf(NameCalls& calls, const std::string& path,
                                          const Located& place, const FileIdentity& identity,
                                          std::uint64_t limit);

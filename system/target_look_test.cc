@@ -490,27 +490,31 @@ TEST(TargetLookTest, TheEndLooksAgainInFullWhereAnythingMoved) {
   EXPECT_FALSE(StillLeadsThere(calls, "sig", &look));
 }
 
-// The start of a file: read on through short and interrupted reads; a file
-// that reads on past its size has none.
+// The start of a file: read on through short and interrupted reads; one
+// that reads on past its size or ends before it is not as its size says, and
+// one whose read fails has none.
 TEST(TargetLookTest, AStartIsReadWholeAndEndsAtTheSize) {
   const struct {
     const char* what;
     std::uint64_t limit;
     bool reads_on;
+    std::uint64_t size;
     int interruptions;
     std::optional<std::string> start;
+    bool as_sized;
   } cases[] = {
-      {"whole", 10, false, 0, "12345"},
-      {"its first bytes", 3, false, 0, "123"},
-      {"interrupted", 10, false, 2, "12345"},
-      {"reads on past its size", 10, true, 0, std::nullopt},
-      {"its first bytes of one that reads on", 3, true, 0, "123"},
+      {"whole", 10, false, 5, 0, "12345", true},
+      {"its first bytes", 3, false, 5, 0, "123", true},
+      {"interrupted", 10, false, 5, 2, "12345", true},
+      {"reads on past its size", 10, true, 5, 0, "12345", false},
+      {"its first bytes of one that reads on", 3, true, 5, 0, "123", true},
+      {"ends before its size", 10, false, 7, 0, "12345", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakeCalls calls;
     NodeFacts file = Node(50);
-    file.size = 5;
+    file.size = c.size;
     calls.File(".:sig", file);
     calls.contents[".:sig"] = "12345";
     calls.reads_on = c.reads_on;
@@ -522,8 +526,11 @@ TEST(TargetLookTest, AStartIsReadWholeAndEndsAtTheSize) {
         StartOf(calls, "sig", place, file.identity, c.limit);
     ASSERT_EQ(start.has_value(), c.start.has_value());
     if (start) {
-      EXPECT_EQ(start->bytes, *c.start);
-      EXPECT_EQ(start->size, 5u);
+      if (c.as_sized) {
+        EXPECT_EQ(start->bytes, *c.start);
+      }
+      EXPECT_EQ(start->size, c.size);
+      EXPECT_EQ(start->as_sized, c.as_sized);
     }
     EXPECT_EQ(StartOf(calls, "sig", place, Node(60).identity, c.limit), std::nullopt);
     EXPECT_EQ(calls.open.size(), 1u);
