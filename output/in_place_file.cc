@@ -48,6 +48,11 @@ InPlaceFile::Step InPlaceFile::Begin(TargetFile* target, std::uint64_t size,
   if (old->size > kKeptLimit) {
     return Failed("its old content, over 1 MiB, is too large to be kept to be put back");
   }
+  // Past the limit no write goes, so the end that a shorter content cuts
+  // off could not be written back.
+  if (const std::optional<std::uint64_t> limit = FileSizeLimit(); limit && old->size > *limit) {
+    return Failed("its old content, over the file-size limit, could not be put back");
+  }
   if (!HasRoom(size + old->size)) {
     return Failed("the disk lacks the room to write it in place and keep the old content");
   }

@@ -74,9 +74,9 @@ class InPlaceFile {
   /// TargetFile::TakeForWriting), locks it, waiting at most wait, and keeps
   /// its old content as it is then, to write size bytes over it. kFailed,
   /// writing nothing and closing it, when another holds the lock past the
-  /// wait, the file can't be taken or read, its content is over kKeptLimit,
-  /// or the file system lacks the room (a file system that keeps no locks
-  /// at all is written without one).
+  /// wait, the file can't be taken or read, its content is over kKeptLimit
+  /// or the file-size limit, or the file system lacks the room (a file
+  /// system that keeps no locks at all is written without one).
   Step Begin(TargetFile* target, std::uint64_t size, std::chrono::milliseconds wait = kWait);
 
   /// Writes size bytes after those written so far; kFailed when not all

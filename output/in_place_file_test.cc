@@ -72,20 +72,26 @@ TEST(InPlaceFileTest, AFailedStepPutsTheOldContentBack) {
 }
 
 // A write that could not be taken back is not begun: an old content over
-// 1 MiB, or a file system without the room to write the new content and
-// put the old back (on a copy-on-write one every write takes new room).
+// 1 MiB or over the file-size limit (the end a shorter one cuts off could
+// not be written again), or a file system without the room to write the new
+// content and put the old back (on a copy-on-write one every write takes
+// new room).
 TEST(InPlaceFileTest, WhatCouldNotBeTakenBackIsNotBegun) {
   const std::string over(1048577, 'o');
   const std::string small = "the old signature\r\n";
   const std::string longer = "a new signature, longer than the old";
+  const std::string shorter = "new";
   const struct {
     const char* what;
     const std::string* old;
-    std::uint64_t room;  // left for writes; 0: as much as there is
+    std::uint64_t room;   // left for writes; 0: as much as there is
+    std::uint64_t limit;  // the file-size limit; 0: none
+    const std::string* written;
   } cases[] = {
-      {"an old content over 1 MiB", &over, 0},
-      {"a nearly full copy-on-write disk", &small, 5},
-      {"room for the new content only", &small, 40},
+      {"an old content over 1 MiB", &over, 0, 0, &longer},
+      {"a nearly full copy-on-write disk", &small, 5, 0, &longer},
+      {"room for the new content only", &small, 40, 0, &longer},
+      {"an old content over the file-size limit", &small, 0, 10, &shorter},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -94,9 +100,11 @@ TEST(InPlaceFileTest, WhatCouldNotBeTakenBackIsNotBegun) {
     TargetFile target;
     ASSERT_EQ(target.Open(path, false), TargetFile::Found::kExisting);
     if (c.room != 0) InjectRoom(SystemCall::kWrite, c.room);
+    if (c.limit != 0) InjectFileSizeLimit(c.limit);
     InPlaceFile file;
-    const bool written = file.Begin(&target, longer.size()) == InPlaceFile::Step::kDone &&
-                         file.Write(longer.data(), longer.size()) == InPlaceFile::Step::kDone &&
+    const std::string& bytes = *c.written;
+    const bool written = file.Begin(&target, bytes.size()) == InPlaceFile::Step::kDone &&
+                         file.Write(bytes.data(), bytes.size()) == InPlaceFile::Step::kDone &&
                          file.Finish() == InPlaceFile::Step::kDone;
     ClearFailures();
     EXPECT_FALSE(written);
