@@ -261,12 +261,11 @@ void TargetFile::RemoveMadeNative() {
 }
 
 std::optional<TargetFile::Start> TargetFile::ReadStartNative(std::uint64_t limit) const {
-  HANDLE handle =
-      native_->place.folder.empty()
-          ? CreateFileA(path_.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr)
-          : CreateFileW((native_->place.folder + native_->place.leaf).c_str(), GENERIC_READ,
-                        kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::optional<NativePath> placed = PathToRead(native_->place.folder, native_->place.leaf);
+  HANDLE handle = placed ? CreateFileW(placed->c_str(), GENERIC_READ, kShareAll, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                         : CreateFileA(path_.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<Start> start;
   LARGE_INTEGER size{};

@@ -72,4 +72,9 @@ Opening OpenName(OpenCalls& calls) {
   return opening;
 }
 
+std::optional<NativePath> PathToRead(const NativePath& folder, const NativePath& leaf) {
+  if (folder.empty()) return std::nullopt;
+  return folder + leaf;
+}
+
 }  // namespace tevra

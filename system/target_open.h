@@ -93,6 +93,11 @@ std::optional<std::pair<NativePath, NativePath>> SplitLeaf(const NativePath& pat
 /// where that is told and still nothing; else kRefused.
 Opening OpenName(OpenCalls& calls);
 
+/// The whole path a file's start is read through, by its place (folder
+/// and leaf) where that is known; nothing where it is not (folder empty),
+/// and the name as given is opened instead.
+std::optional<NativePath> PathToRead(const NativePath& folder, const NativePath& leaf);
+
 }  // namespace tevra
 
 #endif  // TEVRA_SYSTEM_TARGET_OPEN_H_

@@ -144,5 +144,11 @@ TEST(TargetOpenTest, EachAnswerOfTheSystemGivesItsState) {
   }
 }
 
+// A file's start is read by its place where that is known, else by name.
+TEST(TargetOpenTest, AStartIsReadByThePlaceWhereItIsKnown) {
+  EXPECT_EQ(PathToRead(Native("C:\\real\\"), Native("out.txt")), Native("C:\\real\\out.txt"));
+  EXPECT_EQ(PathToRead(Native(""), Native("")), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tevra
