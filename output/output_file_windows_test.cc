@@ -208,5 +208,24 @@ TEST(OutputFileCrashWindowsTest, APowerCutLeavesTheOldOrTheNewWholeAndAfterTheRu
   }
 }
 
+// The folder's names are flushed with no more rights than a flush needs: a
+// program that holds the folder open without sharing its reading (the run
+// may still add and rename files there) leaves the run's new name flushed.
+TEST(OutputFileCrashWindowsTest, AFolderHeldWithoutSharingItsReadingIsFlushed) {
+  const std::string dir = MakeTempDirectory();
+  WriteFileBytes(dir + "/sig", "the old one\r\n");
+  HANDLE holder = CreateFileW(fs::path(dir).wstring().c_str(), FILE_LIST_DIRECTORY,
+                              FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  OutputFile output;
+  output.Open(dir + "/sig", {});
+  ASSERT_TRUE(output.Create(dir + "/sig", {}));
+  output.sink()->Write("the new signature\r\n");
+  EXPECT_EQ(output.Close(), OutputFile::Closed::kWritten);
+  CloseHandle(holder);
+  EXPECT_EQ(ReadFileBytes(dir + "/sig"), "the new signature\r\n");
+}
+
 }  // namespace
 }  // namespace tevra

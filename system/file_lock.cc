@@ -10,10 +10,9 @@ FileLock::Attempt FileLock::Judge(Which which, ErrorKind failure,
                                   const std::optional<Holder>& holder, Range change) {
   if (failure == ErrorKind::kNone) return Attempt::kLocked;
   // Any other failure (ENOLCK: NFS without its lock daemon) says no lock
-  // will ever be had here, however long the run waits. fcntl's locks say
-  // EACCES as well as EAGAIN when another holds them.
-  if (failure != ErrorKind::kLocked && failure != ErrorKind::kDenied &&
-      failure != ErrorKind::kInterrupted) {
+  // will ever be had here, however long the run waits; so does a denial
+  // (Windows: a handle that may not lock).
+  if (failure != ErrorKind::kLocked && failure != ErrorKind::kInterrupted) {
     return Attempt::kRefused;
   }
   if (which == Which::kTurn || !holder) return Attempt::kBusy;

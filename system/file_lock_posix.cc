@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <cerrno>
 #include <limits>
 
 #include "system/fault_injection_posix.h"
@@ -35,7 +36,10 @@ ErrorKind FileLock::TryLock(std::FILE* file, Which which) {
     struct flock where = ChangeByte(F_WRLCK);
     return fcntl(fd, F_OFD_SETLK, &where);
   });
-  return result == 0 ? ErrorKind::kNone : KindOf(LastSystemError());
+  if (result == 0) return ErrorKind::kNone;
+  // fcntl's locks say EACCES as well as EAGAIN when another holds them.
+  const SystemError error = LastSystemError();
+  return error.code == EACCES ? ErrorKind::kLocked : KindOf(error);
 }
 
 std::optional<FileLock::Holder> FileLock::HolderOfChange(std::FILE* file) {

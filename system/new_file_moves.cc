@@ -49,9 +49,11 @@ MoveSteps::Said Replace(MoveSteps* steps, const NativePath& name) {
       steps->Remove(leftover);
     }
   }
-  // The old file may be gone already when the new one can't be moved: the
-  // new one is moved to the name, so that one of them is there.
-  if (win32::MoveAfterFailedReplacement(said.code) && steps->Move(name).done()) return {};
+  // The old file may be away from the name already (gone, or under another
+  // name) when the new one can't be moved: the new one is moved to the name,
+  // so that one of them is there, and what that move says is what counts
+  // (a reader holding the new file is waited for, as one holding the old).
+  if (win32::MoveAfterFailedReplacement(said.code)) return steps->Move(name);
   return said;
 }
 

@@ -123,6 +123,12 @@ TEST(NewFileMovesTest, EachAnswerOnTheWayToTheNameIsActedOn) {
        },
        NewFile::Placed::kPlaced, 0,
        "flush turn ask keep list replace list move flush-folder let-go "},
+      {"the old file gone, the new one held: what the move said counts", true,
+       [](ScriptedSteps* s) {
+         s->replace = {ErrorKind::kOther, win32::kUnableToMoveReplacement};
+         s->move = {ErrorKind::kInUse, 32};
+       },
+       NewFile::Placed::kHeld, 32, "flush turn ask keep list replace list move reopen let-go "},
       {"the place refuses renames", true,
        [](ScriptedSteps* s) {
          s->replace = {ErrorKind::kBusy, 1175};

@@ -50,12 +50,14 @@ std::vector<win32::ReplacementFile> ReplacementFilesIn(const std::wstring& folde
 }
 
 // Opens the folder and writes its names out to the disk: nothing when that
-// was done, else what the system said.
+// was done, else what the system said. It asks for the write access a flush
+// needs and no more: a folder the run may add files to but not list, or
+// that another program holds without sharing its reading, is flushed too.
 std::optional<DWORD> FlushFolderNames(const std::wstring& folder) {
   HANDLE handle = Checked(
       SystemCall::kOpenDir,
       [&] {
-        return CreateFileW(folder.c_str(), GENERIC_READ | GENERIC_WRITE,
+        return CreateFileW(folder.c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
       },

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,13 +33,6 @@ std::size_t LeafStart(const std::wstring& path) {
   return separator == std::wstring::npos ? 0 : separator + 1;
 }
 
-// path without the \\?\ prefix that final names have.
-std::wstring WithoutPrefix(std::wstring path) {
-  constexpr std::wstring_view kPrefix = L"\\\\?\\";
-  if (path.rfind(kPrefix, 0) == 0) path.erase(0, kPrefix.size());
-  return path;
-}
-
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The name the system has for the open file, by what it tells of the
@@ -54,7 +46,7 @@ std::wstring FinalName(HANDLE handle) {
   }
   if (length == 0 || length >= name.size()) return {};
   name.resize(length);
-  return WithoutPrefix(name);
+  return win32::PathOfFinalName(name);
 }
 
 // The whole path of path, as the system makes it from the current folder;
@@ -66,7 +58,7 @@ std::wstring FullPath(const std::wstring& path) {
   const DWORD written = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
   if (written == 0 || written >= length) return {};
   full.resize(written);
-  return WithoutPrefix(full);
+  return win32::PathOfFinalName(full);
 }
 
 // Splits path into *folder (with its separator) and *leaf; false when it

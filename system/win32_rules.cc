@@ -14,6 +14,30 @@ NativePath Native(const char* text) {
 
 bool IsSeparator(NativeChar c) { return c == '\\' || c == '/'; }
 
+// path with the namespace prefix it starts with taken off where a drive
+// follows it, or a share's "UNC\" (which stands for the "\\" that starts a
+// share's path); any other path (a volume's, a device's) as it is.
+NativePath OutOfNamespace(const NativePath& path, const char* prefix) {
+  const NativePath local = Native(prefix);
+  const NativePath unc = local + Native("UNC\\");
+  if (path.compare(0, unc.size(), unc) == 0) return Native("\\\\") + path.substr(unc.size());
+  const bool drive = path.size() >= local.size() + 2 && path.compare(0, local.size(), local) == 0 &&
+                     path[local.size() + 1] == ':';
+  return drive ? path.substr(local.size()) : path;
+}
+
+// The length of path's root, a drive ("C:") or a share ("\\\\server\\share");
+// nothing for a path that starts with neither.
+std::optional<std::size_t> RootLength(const NativePath& path) {
+  if (path.size() >= 2 && path[1] == ':') return 2;
+  if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return std::nullopt;
+  std::size_t root = 2;
+  for (int separators = 0; root < path.size(); ++root) {
+    if (IsSeparator(path[root]) && ++separators == 2) break;
+  }
+  return root;
+}
+
 }  // namespace
 
 MakeAnswer AnswerToMake(ErrorKind kind) {
@@ -44,7 +68,9 @@ NameAnswer AnswerToNaming(ErrorKind kind) {
   }
 }
 
-bool MoveAfterFailedReplacement(std::uint32_t code) { return code == kUnableToMoveReplacement; }
+bool MoveAfterFailedReplacement(std::uint32_t code) {
+  return code == kUnableToMoveReplacement || code == kUnableToMoveReplacement2;
+}
 
 bool FolderFlushUnsupported(ErrorKind kind, std::uint32_t code) {
   return kind == ErrorKind::kNotSupported || kind == ErrorKind::kDenied ||
@@ -109,30 +135,26 @@ std::vector<NativePath> ReplacementLeftovers(const std::vector<ReplacementFile>&
   return leftovers;
 }
 
-NativePath PathOfLinkTarget(const NativePath& kept) {
-  const NativePath unc = Native("\\??\\UNC\\");
-  const NativePath local = Native("\\??\\");
-  if (kept.compare(0, unc.size(), unc) == 0) return Native("\\\\") + kept.substr(unc.size());
-  if (kept.compare(0, local.size(), local) == 0) return kept.substr(local.size());
-  return kept;
-}
+NativePath PathOfLinkTarget(const NativePath& kept) { return OutOfNamespace(kept, "\\??\\"); }
+
+NativePath PathOfFinalName(const NativePath& given) { return OutOfNamespace(given, "\\\\?\\"); }
 
 std::optional<LinkPlace> PlaceOfLinkTarget(const NativePath& link_folder, const NativePath& target,
                                            bool relative) {
-  const NativePath whole = relative ? link_folder + target : target;
-  // The root (a drive "C:" or a share "\\server\share") stays; the parts
-  // after it are walked, "." and ".." as the system takes them.
-  std::size_t root = 0;
-  if (whole.size() >= 2 && whole[1] == ':') {
-    root = 2;
-  } else if (whole.size() >= 2 && IsSeparator(whole[0]) && IsSeparator(whole[1])) {
-    root = 2;
-    for (int separators = 0; root < whole.size(); ++root) {
-      if (IsSeparator(whole[root]) && ++separators == 2) break;
-    }
-  } else {
-    return std::nullopt;
+  NativePath whole = target;
+  if (relative) {
+    const std::optional<std::size_t> link_root = RootLength(link_folder);
+    if (!link_root) return std::nullopt;
+    // One that starts with a separator starts at the root of the link's
+    // drive or share.
+    const bool rooted = !target.empty() && IsSeparator(target[0]);
+    whole = (rooted ? link_folder.substr(0, *link_root) : link_folder) + target;
   }
+  // The root stays; the parts after it are walked, "." and ".." as the
+  // system takes them.
+  const std::optional<std::size_t> whole_root = RootLength(whole);
+  if (!whole_root) return std::nullopt;
+  const std::size_t root = *whole_root;
   std::vector<NativePath> parts;
   NativePath part;
   const auto take = [&]() -> bool {

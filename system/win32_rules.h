@@ -26,6 +26,7 @@ constexpr std::uint32_t kInvalidFunction = 1;
 constexpr std::uint32_t kPathNotFound = 3;
 constexpr std::uint32_t kHandleEof = 38;
 constexpr std::uint32_t kUnableToMoveReplacement = 1176;
+constexpr std::uint32_t kUnableToMoveReplacement2 = 1177;
 
 constexpr std::uint32_t kAttributeHidden = 0x2;
 constexpr std::uint32_t kAttributeSystem = 0x4;
@@ -59,9 +60,9 @@ std::optional<NameAnswer> ForetoldByDeleteOpen(ErrorKind kind);
 /// may be written (kRefusedThere: written in place), else kFailed.
 NameAnswer AnswerToNaming(ErrorKind kind);
 
-/// True when a replacement that failed so has moved the old file aside
-/// already and the new one must be moved to the name, so that one of them
-/// is there.
+/// True when a replacement that failed so has moved the old file away from
+/// the name already (deleted it, or left it under another name) and the new
+/// one must be moved to the name, so that one of them is there.
 bool MoveAfterFailedReplacement(std::uint32_t code);
 
 /// True when a failed flush of a folder's names says the file system keeps
@@ -132,6 +133,12 @@ std::vector<NativePath> ReplacementLeftovers(const std::vector<ReplacementFile>&
 /// \??\UNC\server\share\...) as a path (C:\..., \\server\share\...);
 /// any other text as it is.
 NativePath PathOfLinkTarget(const NativePath& kept);
+
+/// A whole path as the system gives it for an open file or a full name
+/// (\\?\C:\..., or \\?\UNC\server\share\...) as a path (C:\...,
+/// \\server\share\...); any other text (a volume's \\?\Volume{...}\...)
+/// as it is.
+NativePath PathOfFinalName(const NativePath& given);
 
 /// Where a link that leads to nothing leads, from its folder (a whole path
 /// ending with a separator) and the target it holds (relative or whole):

@@ -50,9 +50,10 @@ TEST(Win32RulesTest, EachAnswerOfTheSystemMeansOneThing) {
     EXPECT_EQ(MadeByThisRun(c.kind), c.kind != ErrorKind::kExists);
   }
   // The codes that mean more than their kind: a replacement that moved the
-  // old file aside, a read at the end, a file system that can't flush a
-  // folder.
+  // old file aside (gone, or kept under another name), a read at the end, a
+  // file system that can't flush a folder.
   EXPECT_TRUE(MoveAfterFailedReplacement(kUnableToMoveReplacement));
+  EXPECT_TRUE(MoveAfterFailedReplacement(kUnableToMoveReplacement2));
   EXPECT_FALSE(MoveAfterFailedReplacement(1175));
   EXPECT_TRUE(AtEnd(kHandleEof));
   EXPECT_FALSE(AtEnd(23 /* a data error */));
@@ -118,7 +119,8 @@ TEST(Win32RulesTest, OnlyTheReplacementsOwnLeftoverGoes) {
 }
 
 // A link to nothing leads to the folder and leaf its file is to be made at,
-// its target taken from the link's folder where relative, "." and ".." as
+// its target taken from the link's folder where relative (from the root of
+// the link's drive or share where it starts with a separator), "." and ".." as
 // the system takes them; no place where there is no leaf or the target
 // climbs above its root.
 TEST(Win32RulesTest, ALinkToNothingLeadsToTheFolderOfItsTarget) {
@@ -132,6 +134,7 @@ TEST(Win32RulesTest, ALinkToNothingLeadsToTheFolderOfItsTarget) {
       {"sig.txt", true, "C:\\users\\anna\\", "sig.txt"},
       {"..\\bob\\.\\sig.txt", true, "C:\\users\\bob\\", "sig.txt"},
       {"mail/sig", true, "C:\\users\\anna\\mail\\", "sig"},
+      {"\\sigs\\today", true, "C:\\sigs\\", "today"},  // from the link's root
       {"D:\\sigs\\today", false, "D:\\sigs\\", "today"},
       {"\\\\server\\share\\sig", false, "\\\\server\\share\\", "sig"},
       {"..\\..\\..\\..\\sig", true, nullptr, nullptr},
@@ -143,6 +146,17 @@ TEST(Win32RulesTest, ALinkToNothingLeadsToTheFolderOfItsTarget) {
   EXPECT_EQ(PathOfLinkTarget(Native("\\??\\UNC\\server\\share\\sig")),
             Native("\\\\server\\share\\sig"));
   EXPECT_EQ(PathOfLinkTarget(Native("D:\\sig")), Native("D:\\sig"));
+  // The names the system gives for an open file, a share's among them.
+  EXPECT_EQ(PathOfFinalName(Native("\\\\?\\D:\\sigs\\today")), Native("D:\\sigs\\today"));
+  EXPECT_EQ(PathOfFinalName(Native("\\\\?\\UNC\\server\\share\\sig")),
+            Native("\\\\server\\share\\sig"));
+  EXPECT_EQ(PathOfFinalName(Native("\\\\server\\share\\sig")), Native("\\\\server\\share\\sig"));
+  EXPECT_EQ(PathOfFinalName(Native("\\\\?\\Volume{5ee1}\\sig")),  // a volume with no drive
+            Native("\\\\?\\Volume{5ee1}\\sig"));
+  const std::optional<LinkPlace> on_share =
+      PlaceOfLinkTarget(Native("\\\\server\\share\\anna\\"), Native("\\sig"), true);
+  ASSERT_TRUE(on_share);
+  EXPECT_EQ(on_share->folder, Native("\\\\server\\share\\"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     const std::optional<LinkPlace> place = PlaceOfLinkTarget(folder, Native(c.target), c.relative);

@@ -12,6 +12,7 @@ static_assert(kInvalidFunction == ERROR_INVALID_FUNCTION);
 static_assert(kPathNotFound == ERROR_PATH_NOT_FOUND);
 static_assert(kHandleEof == ERROR_HANDLE_EOF);
 static_assert(kUnableToMoveReplacement == ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+static_assert(kUnableToMoveReplacement2 == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
 static_assert(kAttributeHidden == FILE_ATTRIBUTE_HIDDEN);
 static_assert(kAttributeSystem == FILE_ATTRIBUTE_SYSTEM);
 static_assert(kAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY);
