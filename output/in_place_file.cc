@@ -127,6 +127,10 @@ void InPlaceFile::End() {
   PublishPutBack(nullptr);
   lock_.UnlockForClose();
   file_.Close();
+  old_.clear();
+  old_size_ = written_ = 0;
+  trimmed_ = false;
+  put_back_ = {};
   state_ = State::kIdle;
 }
 

@@ -29,14 +29,19 @@ namespace tevra {
 /// States (state()); every method checks it, and in another does nothing
 /// (Begin, Write and Finish return kMisused):
 ///
-///   kIdle    --Begin-->   kWriting (locked; old_ holds the whole old
-///                         content, old_size_ its length, written_ 0), or
-///                         kIdle (nothing written, the file closed) when it
-///                         fails
+///   kIdle                 nothing held: file_ closed, lock_ given up,
+///                         old_ empty, old_size_ and written_ 0, nothing
+///                         published; why_ the last step's failure
+///   kIdle    --Begin-->   kWriting (file_ the target's, locked; old_ holds
+///                         the whole old content, old_size_ its length,
+///                         written_ 0, trimmed_ false, put_back_ published
+///                         for an ending signal), or kIdle (nothing
+///                         written, the file closed) when it fails
 ///   kWriting --Write-->   kWriting (written_ the bytes written from the
 ///                         start); a failed write puts the old back (kIdle)
 ///   kWriting --Finish-->  kIdle, unlocked and closed: the new content
-///                         trimmed and flushed, or the old put back
+///                         trimmed (trimmed_ on the way) and flushed, or
+///                         the old put back
 ///   kWriting --Abandon--> kIdle, the old content put back, then unlocked
 class InPlaceFile {
  public:

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "system/file_identity.h"
+
 namespace tevra {
 
 /// Old bytes to put back at the start of a file written in place, should a
@@ -16,6 +18,29 @@ struct PutBack {
   std::size_t size = 0;
   std::uint64_t length = 0;
 };
+
+/// What one write at an offset did: the bytes it put (0: none, -1: it
+/// failed), or that a signal interrupted it before it put any.
+struct PutDone {
+  std::int64_t put = 0;
+  bool interrupted = false;
+};
+
+/// Puts what back into the open file fd through write_at and cut: its bytes
+/// written at the file's start, whole (again after an interruption, on
+/// after a short write) up to the first failure or a write that puts
+/// nothing, then the file cut to its length whatever the writes did. Calls
+/// nothing but what it is given, so that a signal's handler may.
+void PutBackThrough(const PutBack& what, int fd,
+                    PutDone (*write_at)(int fd, const char* bytes, std::size_t size,
+                                        std::uint64_t offset),
+                    void (*cut)(int fd, std::uint64_t length));
+
+/// True while the file a run made through a link to nothing (made) is still
+/// the one at its name (now) and empty (size): only then is it removed,
+/// since another program may have written it meanwhile. Pure, so that a
+/// signal's handler may ask it.
+bool MayRemoveMade(const FileIdentity& made, const FileIdentity& now, std::uint64_t size);
 
 /// Makes put_back what a signal that ends the program does first (on POSIX
 /// every signal whose default is to end it, but SIGKILL and SIGSTOP); null

@@ -38,19 +38,22 @@ PutBackSlot put_back_slot;
 std::atomic<const PutBackSlot*> pending_put_back{nullptr};
 static_assert(std::atomic<const Removal*>::is_always_lock_free);
 
+PutDone WriteAt(int fd, const char* bytes, std::size_t size, std::uint64_t offset) {
+  const ssize_t put = pwrite(fd, bytes, size, static_cast<off_t>(offset));
+  return {put, put < 0 && errno == EINTR};
+}
+
+// A handler can do nothing more where the cut fails.
+void Cut(int fd, std::uint64_t length) {
+  if (ftruncate(fd, static_cast<off_t>(length)) != 0) return;
+}
+
 extern "C" void UndoAndStop(int signal_number) {
   const int saved = errno;
   // The old content first: a file made through a link and written in
   // place is then empty again, and goes.
   if (const PutBackSlot* pending = pending_put_back.load()) {
-    for (std::size_t done = 0; done < pending->what.size;) {
-      const ssize_t put = pwrite(pending->fd, pending->what.bytes + done, pending->what.size - done,
-                                 static_cast<off_t>(done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) break;
-      done += static_cast<std::size_t>(put);
-    }
-    if (ftruncate(pending->fd, static_cast<off_t>(pending->what.length)) != 0) errno = saved;
+    PutBackThrough(pending->what, pending->fd, WriteAt, Cut);
   }
   for (const std::atomic<const Removal*>& slot : removals) {
     const Removal* removal = slot.load();
@@ -58,7 +61,8 @@ extern "C" void UndoAndStop(int signal_number) {
     struct stat there {};
     if (!removal->only_if_same ||
         (fstatat(removal->directory, removal->name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-         IdentityOfStat(there) == removal->only && there.st_size == 0)) {
+         MayRemoveMade(removal->only, IdentityOfStat(there),
+                       static_cast<std::uint64_t>(there.st_size)))) {
       unlinkat(removal->directory, removal->name, 0);
     }
   }

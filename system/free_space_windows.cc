@@ -3,14 +3,13 @@
 
 #include <string>
 
-#include "system/fault_injection.h"
 #include "system/free_space.h"
 
 namespace tevra {
 
 // The system tells the room of a folder's volume, this user's quota
 // included: the folder is the file's own, by what the system tells of it.
-std::optional<std::uint64_t> FreeSpaceOf(std::FILE* file) {
+std::optional<SpaceFacts> SpaceFactsOf(std::FILE* file) {
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
   std::wstring name(MAX_PATH, L'\0');
   DWORD length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
@@ -24,8 +23,9 @@ std::optional<std::uint64_t> FreeSpaceOf(std::FILE* file) {
   if (separator == std::wstring::npos) return std::nullopt;
   name.resize(separator + 1);
   ULARGE_INTEGER available{};
-  if (!GetDiskFreeSpaceExW(name.c_str(), &available, nullptr, nullptr)) return std::nullopt;
-  return RoomLeft(SystemCall::kWrite, available.QuadPart);
+  ULARGE_INTEGER total{};
+  if (!GetDiskFreeSpaceExW(name.c_str(), &available, &total, nullptr)) return std::nullopt;
+  return SpaceFacts{total.QuadPart, available.QuadPart};
 }
 
 }  // namespace tevra

@@ -70,6 +70,25 @@ NewFile::Made NewFile::Make(const TargetFile& target) {
   return made;
 }
 
+std::optional<std::size_t> NewFile::ReadAt(std::uint64_t offset, char* bytes, std::size_t size) {
+  if (state_ == State::kNone) return std::nullopt;
+  return ReadAtNative(offset, bytes, size);
+}
+
+bool NewFile::TakeAttributesOf(const TargetFile& target) {
+  return state_ == State::kWriting && target.found() == TargetFile::Found::kExisting &&
+         TakeAttributesNative(target);
+}
+
+bool NewFile::UnnamedIn(const TargetFile& target) const {
+  return state_ == State::kWriting && UnnamedInNative(target);
+}
+
+bool NewFile::RemoveSecondName(const TargetFile& target) {
+  return LinksNewFiles() && target.found() == TargetFile::Found::kExisting &&
+         RemoveSecondNameNative(target);
+}
+
 NewFile::Placed NewFile::TakeName(const TargetFile& target, Naming naming) {
   if (state_ != State::kWriting || target.found() == TargetFile::Found::kClosed ||
       target.found() == TargetFile::Found::kRefused) {

@@ -182,8 +182,13 @@ class NewFile {
   static bool IsNameFor(const NativePath& name, const NativePath& leaf);
 
  private:
+  // Each step's system part, called only in the step's own state.
   Made MakeNative(const TargetFile& target);
+  std::optional<std::size_t> ReadAtNative(std::uint64_t offset, char* bytes, std::size_t size);
+  bool TakeAttributesNative(const TargetFile& target);
   Placed TakeNameNative(const TargetFile& target, Naming naming);
+  bool UnnamedInNative(const TargetFile& target) const;
+  static bool RemoveSecondNameNative(const TargetFile& target);
   void RemoveLeftovers();
   void CloseNative(bool remove);
 

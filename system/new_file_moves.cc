@@ -1,6 +1,7 @@
 #include "system/new_file_moves.h"
 
 #include <optional>
+#include <utility>
 
 namespace tevra {
 namespace {
@@ -58,6 +59,35 @@ MoveSteps::Said Replace(MoveSteps* steps, const NativePath& name) {
 }
 
 }  // namespace
+
+std::vector<NativePath> NewFileLeftovers(const std::vector<ListedFile>& listed,
+                                         const NativePath& leaf, std::uint64_t now) {
+  std::vector<NativePath> leftovers;
+  for (const ListedFile& listed_file : listed) {
+    if (!NewFile::IsNameFor(listed_file.name, leaf)) continue;
+    NewFile::FoundFile file;
+    file.regular = !listed_file.directory;
+    file.owned = true;
+    file.age_seconds = win32::AgeSeconds(now, listed_file.written);
+    if (NewFile::IsLeftover(file)) leftovers.push_back(listed_file.name);
+  }
+  return leftovers;
+}
+
+MadeName MakeUnderNewName(const NativePath& folder, const NativePath& leaf,
+                          const std::function<std::optional<ErrorKind>(const NativePath&)>& make) {
+  for (int attempt = 0; attempt < NewFile::kNameAttempts; ++attempt) {
+    NativePath path = folder + NewFile::NameFor(leaf, NewFile::RandomLetters());
+    const std::optional<ErrorKind> refused = make(path);
+    if (!refused) return {NewFile::Made::kMade, std::move(path)};
+    switch (win32::AnswerToMake(*refused)) {
+      case win32::MakeAnswer::kAnotherName: continue;
+      case win32::MakeAnswer::kRefused: return {NewFile::Made::kRefused, {}};
+      case win32::MakeAnswer::kFailed: return {NewFile::Made::kFailed, {}};
+    }
+  }
+  return {NewFile::Made::kFailed, {}};
+}
 
 MovedName TakeMovedName(MoveSteps* steps, const NativePath& name, bool replacing) {
   if (const MoveSteps::Said flushed = steps->FlushData(); !flushed.done()) {

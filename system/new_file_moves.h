@@ -2,6 +2,8 @@
 #define TEVRA_SYSTEM_NEW_FILE_MOVES_H_
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "system/native_path.h"
@@ -62,6 +64,38 @@ class MoveSteps {
   /// Now, in 100 ns steps (the file system's times).
   virtual std::uint64_t Now() = 0;
 };
+
+/// The whole name a new file was made at (empty unless made), and how the
+/// making ended.
+struct MadeName {
+  NewFile::Made made = NewFile::Made::kFailed;
+  NativePath path;
+};
+
+/// Makes a new file in folder (a whole path ending with a separator) at a
+/// name NewFile::NameFor gives leaf, new random letters for each attempt
+/// while the name tried is taken, at most NewFile::kNameAttempts: make
+/// makes the file at the whole name given (one call), nothing when it did,
+/// else the kind of what the system said. kRefused: the folder refuses new
+/// files; kFailed: anything else, or no name was free.
+MadeName MakeUnderNewName(const NativePath& folder, const NativePath& leaf,
+                          const std::function<std::optional<ErrorKind>(const NativePath&)>& make);
+
+/// A file of the new file's folder named as new files are (a dot first), as
+/// a listing shows it.
+struct ListedFile {
+  NativePath name;
+  bool directory = false;
+  std::uint64_t written = 0;  // when it was last written, in 100 ns steps
+};
+
+/// The names among listed that a crash left for the file called leaf, at
+/// now (100 ns steps): those NewFile::NameFor gives it, regular, older than
+/// NewFile::kLeftoverSeconds (see NewFile::IsLeftover). Windows tells no
+/// owner here, and a run under way opens its new file to be deleted when
+/// it ends, so every such file is this user's to remove, and none is held.
+std::vector<NativePath> NewFileLeftovers(const std::vector<ListedFile>& listed,
+                                         const NativePath& leaf, std::uint64_t now);
 
 /// How TakeMovedName ended, and the system's code that the caller is told
 /// (0: none).

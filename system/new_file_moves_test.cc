@@ -165,5 +165,62 @@ TEST(NewFileMovesTest, EachAnswerOnTheWayToTheNameIsActedOn) {
   }
 }
 
+// Names are tried while each is taken, up to the named count; any other
+// answer ends the making at once.
+TEST(NewFileMovesTest, ANewFileTriesNamesOnlyWhileTheyAreTaken) {
+  using Made = NewFile::Made;
+  const std::vector<ErrorKind> taken(NewFile::kNameAttempts, ErrorKind::kExists);
+  const struct {
+    std::vector<ErrorKind> answers;  // the system's, until one makes the file
+    Made made;
+    std::size_t attempts;
+  } cases[] = {
+      {{}, Made::kMade, 1},
+      {{ErrorKind::kExists, ErrorKind::kExists}, Made::kMade, 3},
+      {taken, Made::kFailed, NewFile::kNameAttempts},
+      {{ErrorKind::kDenied}, Made::kRefused, 1},
+      {{ErrorKind::kNoSpace}, Made::kFailed, 1},
+      {{ErrorKind::kExists, ErrorKind::kNone}, Made::kFailed, 2},
+  };
+  const NativePath folder = Native("C:\\mail\\");
+  const NativePath leaf = Native("sig.txt");
+  for (const auto& c : cases) {
+    std::vector<NativePath> tried;
+    const MadeName made =
+        MakeUnderNewName(folder, leaf, [&](const NativePath& path) -> std::optional<ErrorKind> {
+          tried.push_back(path);
+          if (tried.size() > c.answers.size()) return std::nullopt;
+          return c.answers[tried.size() - 1];
+        });
+    EXPECT_EQ(made.made, c.made) << tried.size();
+    ASSERT_EQ(tried.size(), c.attempts);
+    for (const NativePath& path : tried) {
+      EXPECT_EQ(path.compare(0, folder.size(), folder), 0);
+      EXPECT_TRUE(NewFile::IsNameFor(path.substr(folder.size()), leaf));
+    }
+    EXPECT_EQ(made.path, c.made == Made::kMade ? tried.back() : NativePath());
+  }
+}
+
+// Only a regular file of the new files' pattern for that name, untouched
+// for over the leftover age, is a crash's leftover.
+TEST(NewFileMovesTest, OnlyAnOldFileOfTheNewFilesPatternIsALeftover) {
+  constexpr std::uint64_t kSecond = 10000000;
+  constexpr std::uint64_t kNow = 1000 * kSecond;
+  const NativePath leaf = Native("sig.txt");
+  const std::uint64_t old = kNow - (NewFile::kLeftoverSeconds + 1) * kSecond;
+  const std::uint64_t young = kNow - (NewFile::kLeftoverSeconds - 1) * kSecond;
+  const std::vector<ListedFile> listed = {
+      {Native(".sig.txt.tevra-abc123"), false, old},
+      {Native(".sig.txt.tevra-abc124"), false, young},
+      {Native(".sig.txt.tevra-abc125"), true, old},
+      {Native(".sig.txt.tevra-abc126"), false, kNow + kSecond},  // a clock set back
+      {Native(".sig2.txt.tevra-abc123"), false, old},
+      {Native(".sig.txt.tevra-ABC123"), false, old},
+      {Native(".profile"), false, old},
+  };
+  EXPECT_EQ(NewFileLeftovers(listed, leaf, kNow), std::vector<NativePath>{listed[0].name});
+}
+
 }  // namespace
 }  // namespace tevra

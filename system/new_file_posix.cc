@@ -182,13 +182,12 @@ NewFile::Made NewFile::MakeNative(const TargetFile& target) {
   return Made::kMade;
 }
 
-std::optional<std::size_t> NewFile::ReadAt(std::uint64_t offset, char* bytes, std::size_t size) {
-  if (state_ == State::kNone) return std::nullopt;
+std::optional<std::size_t> NewFile::ReadAtNative(std::uint64_t offset, char* bytes,
+                                                 std::size_t size) {
   return native_->file.ReadAt(offset, bytes, size);
 }
 
-bool NewFile::TakeAttributesOf(const TargetFile& target) {
-  if (state_ != State::kWriting || target.found() != TargetFile::Found::kExisting) return false;
+bool NewFile::TakeAttributesNative(const TargetFile& target) {
   return native_->file.TakeAttributes(target.old_facts());
 }
 
@@ -200,14 +199,13 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
 // at hand.
 void NewFile::RemoveLeftovers() {}
 
-bool NewFile::UnnamedIn(const TargetFile& target) const {
-  return state_ == State::kWriting && native_->file.UnnamedIn(target.place());
+bool NewFile::UnnamedInNative(const TargetFile& target) const {
+  return native_->file.UnnamedIn(target.place());
 }
 
 bool NewFile::LinksNewFiles() { return true; }
 
-bool NewFile::RemoveSecondName(const TargetFile& target) {
-  if (target.found() != TargetFile::Found::kExisting) return false;
+bool NewFile::RemoveSecondNameNative(const TargetFile& target) {
   PosixSteps steps;
   return LinkedNewFile::RemoveSecondName(steps, target.place(), target.identity());
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cwchar>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "system/fault_injection_windows.h"
@@ -209,47 +210,44 @@ NewFile::Made NewFile::MakeNative(const TargetFile& target) {
   Native& native = *native_;
   native.folder = target.place().folder;
   native.leaf = target.place().leaf;
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    native.path = native.folder + NameFor(native.leaf, RandomLetters());
-    HANDLE handle = Checked(
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  MadeName made = MakeUnderNewName(native.folder, native.leaf, [&](const NativePath& path) {
+    handle = Checked(
         SystemCall::kMakeFile,
         [&] {
-          return CreateFileW(native.path.c_str(), kAccess, kShare, nullptr, CREATE_NEW,
+          return CreateFileW(path.c_str(), kAccess, kShare, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
         },
         INVALID_HANDLE_VALUE);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const win32::MakeAnswer answer = win32::AnswerToMake(win32::Kind(GetLastError()));
-      if (answer == win32::MakeAnswer::kAnotherName) continue;
-      native.path.clear();
-      return answer == win32::MakeAnswer::kRefused ? Made::kRefused : Made::kFailed;
-    }
-    native.handle = handle;
-    DeleteWhenClosed(handle, true);
-    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
-    if (fd == -1) {
-      CloseNative(true);
-      return Made::kFailed;
-    }
-    native.stream_owns = true;
-    stream_ = _fdopen(fd, "w+b");
-    if (stream_ == nullptr) {
-      _close(fd);
-      native.handle = INVALID_HANDLE_VALUE;
-      native.stream_owns = false;
-      CloseNative(true);
-      return Made::kFailed;
-    }
-    return Made::kMade;
+    return handle == INVALID_HANDLE_VALUE ? std::optional(win32::Kind(GetLastError()))
+                                          : std::nullopt;
+  });
+  if (made.made != Made::kMade) return made.made;
+  native.path = std::move(made.path);
+  native.handle = handle;
+  DeleteWhenClosed(handle, true);
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
+  if (fd == -1) {
+    CloseNative(true);
+    return Made::kFailed;
   }
-  native.path.clear();
-  return Made::kFailed;
+  native.stream_owns = true;
+  stream_ = _fdopen(fd, "w+b");
+  if (stream_ == nullptr) {
+    _close(fd);
+    native.handle = INVALID_HANDLE_VALUE;
+    native.stream_owns = false;
+    CloseNative(true);
+    return Made::kFailed;
+  }
+  return Made::kMade;
 }
 
 // Read at an offset without moving the stream's position: the handle
 // is one of its own once the stream is closed, or the stream's.
-std::optional<std::size_t> NewFile::ReadAt(std::uint64_t offset, char* bytes, std::size_t size) {
-  if (state_ == State::kNone || native_->handle == INVALID_HANDLE_VALUE) return std::nullopt;
+std::optional<std::size_t> NewFile::ReadAtNative(std::uint64_t offset, char* bytes,
+                                                 std::size_t size) {
+  if (native_->handle == INVALID_HANDLE_VALUE) return std::nullopt;
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
@@ -261,9 +259,7 @@ std::optional<std::size_t> NewFile::ReadAt(std::uint64_t offset, char* bytes, st
 
 // ReplaceFileW gives the new file the old one's ACL, attributes and streams
 // as they are when it replaces it.
-bool NewFile::TakeAttributesOf(const TargetFile& target) {
-  return state_ == State::kWriting && target.found() == TargetFile::Found::kExisting;
-}
+bool NewFile::TakeAttributesNative(const TargetFile&) { return true; }
 
 // The C library's stream makes its writes itself: the fault seam is asked
 // once they are done.
@@ -290,34 +286,31 @@ NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming)
   return moved.placed;
 }
 
-// Windows tells no owner here, and a run under way opens its new file to be
-// deleted when it ends, so no file of the pattern is held by one.
 void NewFile::RemoveLeftovers() {
   const Native& native = *native_;
+  std::vector<ListedFile> listed;
   WIN32_FIND_DATAW found{};
   HANDLE search = FindFirstFileW((native.folder + L".*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   const std::uint64_t now = NowInSteps();
   do {
-    if (!IsNameFor(found.cFileName, native.leaf)) continue;
-    FoundFile file;
-    file.regular = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    file.owned = true;
-    file.age_seconds =
-        win32::AgeSeconds(now, (std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) |
-                                   found.ftLastWriteTime.dwLowDateTime);
-    if (IsLeftover(file)) DeleteFileW((native.folder + found.cFileName).c_str());
+    listed.push_back({found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                      (std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) |
+                          found.ftLastWriteTime.dwLowDateTime});
   } while (FindNextFileW(search, &found));
   FindClose(search);
+  for (const NativePath& name : NewFileLeftovers(listed, native.leaf, now)) {
+    DeleteFileW((native.folder + name).c_str());
+  }
 }
 
 // A new file is moved to its name, never linked: no run leaves a second
 // name.
-bool NewFile::UnnamedIn(const TargetFile&) const { return false; }
+bool NewFile::UnnamedInNative(const TargetFile&) const { return false; }
 
 bool NewFile::LinksNewFiles() { return false; }
 
-bool NewFile::RemoveSecondName(const TargetFile&) { return false; }
+bool NewFile::RemoveSecondNameNative(const TargetFile&) { return false; }
 
 void NewFile::CloseNative(bool remove) {
   Native& native = *native_;

@@ -52,9 +52,17 @@ ErrorKind KindOf(SystemError error);
 /// no support for kNoLocks).
 SystemError ErrorOfKind(ErrorKind kind);
 
-/// The system's own text for error, in English (strerror's in the C
-/// locale, FormatMessage's), without a full stop or a line end; "error "
-/// and the code when the system has no text for it.
+/// The system's own text for error, in English where it has it (strerror's
+/// in the C locale, FormatMessage's), as the system gives it; empty when it
+/// has none.
+std::string SystemMessage(SystemError error);
+
+/// message, the system's text for error, as it is shown: without a full
+/// stop, spaces or a line end at its end; "error " and the code when that
+/// leaves nothing.
+std::string ShownMessage(std::string message, SystemError error);
+
+/// The system's own text for error as it is shown (see ShownMessage).
 std::string SystemErrorText(SystemError error);
 
 /// What the system said of the calling thread's last call that failed

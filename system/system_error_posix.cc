@@ -9,10 +9,9 @@ namespace tevra {
 
 // The program never sets a locale, so the texts are the C locale's, in
 // English.
-std::string SystemErrorText(SystemError error) {
+std::string SystemMessage(SystemError error) {
   const char* text = std::strerror(error.code);
-  if (text == nullptr || *text == '\0') return "error " + std::to_string(error.code);
-  return text;
+  return text == nullptr ? std::string() : std::string(text);
 }
 
 ErrorKind KindOf(SystemError error) {

@@ -56,5 +56,20 @@ TEST(SystemErrorTest, EachKindsCodeIsThatKind) {
   }
 }
 
+// A message is shown without what ends it; one that ends up empty gives the
+// code instead.
+TEST(SystemErrorTest, AMessageIsShownWithoutItsEnd) {
+  const struct {
+    const char* message;
+    const char* shown;
+  } cases[] = {
+      {"Access is denied.\r\n", "Access is denied"},
+      {"No such file or directory", "No such file or directory"},
+      {"", "error 5"},
+      {" .\r\n", "error 5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShownMessage(c.message, SystemError{5}), c.shown);
+}
+
 }  // namespace
 }  // namespace tevra

@@ -24,15 +24,11 @@ std::string Message(DWORD code, WORD language) {
 
 // English where the system has it (a system in another language may lack
 // its texts), else the system's own language.
-std::string SystemErrorText(SystemError error) {
+std::string SystemMessage(SystemError error) {
   const auto code = static_cast<DWORD>(error.code);
   std::string text = Message(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
   if (text.empty()) text = Message(code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT));
-  while (!text.empty() &&
-         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
-    text.pop_back();
-  }
-  return text.empty() ? "error " + std::to_string(error.code) : text;
+  return text;
 }
 
 ErrorKind KindOf(SystemError error) {

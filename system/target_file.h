@@ -22,17 +22,29 @@ namespace tevra {
 /// they do for any program. Nothing of it is kept from one opening to the
 /// next: what a name leads to is asked again when it is acted on.
 ///
-/// States (found()):
+/// States (found()), and what each holds (the facts not named are empty,
+/// error() none, made() false):
 ///
-///   kClosed --Open--> kRefused: nothing held
-///                     kAbsent: nothing of that name (or a link to nothing,
-///                       through_link()); its place, where it can be told
-///                     kExisting: the file opened, its facts, its place
-///   kAbsent --MakeThroughLink--> kExisting, made() (the link's target,
-///                                made empty; removed by RemoveMade or a
-///                                signal that ends the run, until KeepMade)
-///   any --Close, Open--> kClosed, then as above
+///   kClosed    nothing
+///   kRefused   error(), what the system said; nothing held
+///   kAbsent    through_link() where the name is a link to nothing;
+///              place(), where it can be told
+///   kExisting  the file opened (until TakeForWriting gives it away),
+///              identity(), regular(), links(), owned(), marked() and
+///              size() as the system told them when it was opened (or at
+///              LeadsThereStill; on Windows none but for a file on a disk),
+///              place() where it is known, made() while the file is the
+///              one the run made through a link, to be removed
+///
+///   kClosed --Open--> kRefused, kAbsent or kExisting
+///   kAbsent --MakeThroughLink--> kExisting, made() where the run made the
+///                                link's target (empty; removed by
+///                                RemoveMade or a signal that ends the run,
+///                                until KeepMade)
+///   kExisting --LeadsThereStill--> kExisting, its facts read again
 ///   kExisting --TakeForWriting--> kExisting, the file now the caller's
+///                                 (made() false)
+///   any --Close--> kClosed (Open closes first)
 ///
 /// A step called in a state other than its own does nothing and says so
 /// apart from anything the system can answer (MakeThroughLink kMisused,
@@ -161,7 +173,17 @@ class TargetFile {
   struct NativeDeleter {
     void operator()(Native* native) const;
   };
+  // Each step's system part, called only in the step's own state.
   Found OpenNative(bool wait);
+  bool LeadsThereStillNative();
+  OldFacts OldFactsNative() const;
+  int OwnDescriptorNative() const;
+  static File OpenCopyNative(int descriptor);
+  Made MakeThroughLinkNative();
+  static void KeepMadeNative();
+  void RemoveMadeNative();
+  std::optional<Start> ReadStartNative(std::uint64_t limit) const;
+  std::optional<File> TakeForWritingNative();
   void CloseNative();
   // Takes what the system told of the file opened.
   void TakeFacts(const FileIdentity& identity, bool regular, std::uint64_t links, bool owned,

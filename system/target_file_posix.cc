@@ -236,9 +236,9 @@ TargetFile::Found TargetFile::OpenNative(bool wait) {
   return look.found;
 }
 
-bool TargetFile::LeadsThereStill() {
+bool TargetFile::LeadsThereStillNative() {
   Look& look = native_->look;
-  if (found_ != Found::kExisting || made_ || !StillLeadsThere(Calls(), path_, &look)) return false;
+  if (!StillLeadsThere(Calls(), path_, &look)) return false;
   TakeFacts(look.facts.identity, look.facts.kind == NodeFacts::Kind::kRegular, look.facts.links,
             look.owned, look.facts.size);
   return true;
@@ -246,26 +246,16 @@ bool TargetFile::LeadsThereStill() {
 
 const Place& TargetFile::place() const { return native_->place; }
 
-OldFacts TargetFile::old_facts() const {
-  if (found_ != Found::kExisting) return {};
+OldFacts TargetFile::OldFactsNative() const {
   const Look& look = native_->look;
   return {look.fd, look.facts.group, look.facts.mode};
 }
 
-bool TargetFile::place_open() const {
-  const Place& place = native_->place;
-  return (found_ == Found::kAbsent || found_ == Found::kExisting) && place.directory != -1 &&
-         !place.names_fixed;
-}
-
-int TargetFile::OwnDescriptor() const {
-  if (found_ != Found::kExisting) return -1;
+int TargetFile::OwnDescriptorNative() const {
   return DescriptorHolding(Calls(), native_->look.located.descriptor, identity_);
 }
 
-File TargetFile::OpenOwnDescriptor() const {
-  const int descriptor = OwnDescriptor();
-  if (descriptor == -1) return File();
+File TargetFile::OpenCopyNative(int descriptor) {
   const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
   if (copy == -1) return File();
   std::FILE* stream = fdopen(copy, "wb");
@@ -276,11 +266,11 @@ File TargetFile::OpenOwnDescriptor() const {
   return File(stream);
 }
 
-TargetFile::Made TargetFile::MakeThroughLink() {
+// The link's place is where the file is made: without it there is nothing
+// to make it through.
+TargetFile::Made TargetFile::MakeThroughLinkNative() {
   Look& look = native_->look;
-  if (found_ != Found::kAbsent || !through_link_ || look.located.directory == -1) {
-    return Made::kMisused;
-  }
+  if (look.located.directory == -1) return Made::kMisused;
   const EndingSignalsHeld held;
   Look made = MakeThrough(Calls(), path_, look.located);
   if (made.found != Found::kExisting) {
@@ -291,7 +281,6 @@ TargetFile::Made TargetFile::MakeThroughLink() {
   look = made;
   TakeFacts(look.facts.identity, true, look.facts.links, look.owned, look.facts.size);
   made_ = MadeByThisRun(look.facts);
-  found_ = Found::kExisting;
   if (made_) {
     PublishRemoval(RemovalSlot::kMadeThroughLink, look.located.directory, look.located.leaf.c_str(),
                    &identity_);
@@ -299,32 +288,20 @@ TargetFile::Made TargetFile::MakeThroughLink() {
   return Made::kMade;
 }
 
-void TargetFile::KeepMade() {
-  if (made_) PublishRemoval(RemovalSlot::kMadeThroughLink, -1, nullptr);
-  made_ = false;
-}
+void TargetFile::KeepMadeNative() { PublishRemoval(RemovalSlot::kMadeThroughLink, -1, nullptr); }
 
-// Only an empty file is removed: the run puts its content there by a new
-// file that takes the name, never into the file made.
-void TargetFile::RemoveMade() {
-  if (!made_) return;
-  KeepMade();
-  RemoveIfEmpty(Calls(), native_->look.located, identity_);
-}
+void TargetFile::RemoveMadeNative() { RemoveIfEmpty(Calls(), native_->look.located, identity_); }
 
-std::optional<TargetFile::Start> TargetFile::ReadStart(std::uint64_t limit) const {
-  if (found_ != Found::kExisting || !regular_) return std::nullopt;
+std::optional<TargetFile::Start> TargetFile::ReadStartNative(std::uint64_t limit) const {
   return StartOf(Calls(), path_, native_->look.located, identity_, limit);
 }
 
-std::optional<File> TargetFile::TakeForWriting() {
+std::optional<File> TargetFile::TakeForWritingNative() {
   Look& look = native_->look;
-  if (found_ != Found::kExisting || look.fd == -1) return std::nullopt;
+  if (look.fd == -1) return std::nullopt;
   std::FILE* stream = fdopen(look.fd, "wb");
   if (stream == nullptr) return File();
   look.fd = -1;
-  std::setvbuf(stream, nullptr, _IONBF, 0);
-  KeepMade();
   return File(stream);
 }
 

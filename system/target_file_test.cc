@@ -106,9 +106,14 @@ TEST(TargetFileTest, EachStepNeedsItsState) {
   TargetFile target;
   EXPECT_EQ(target.TakeForWriting(), std::nullopt);
   EXPECT_EQ(target.MakeThroughLink(), TargetFile::Made::kMisused);
+  EXPECT_FALSE(target.place_open());
   ASSERT_EQ(target.Open(dir + "/absent", false), Found::kAbsent);
   EXPECT_EQ(target.MakeThroughLink(), TargetFile::Made::kMisused);
   EXPECT_EQ(target.TakeForWriting(), std::nullopt);
+  EXPECT_EQ(target.ReadStart(16), std::nullopt);
+  EXPECT_EQ(target.OwnDescriptor(), -1);
+  EXPECT_EQ(target.old_facts().descriptor, -1);
+  EXPECT_FALSE(target.LeadsThereStill());
   EXPECT_FALSE(fs::exists(dir + "/absent"));
   ASSERT_EQ(target.Open(dir + "/sig", false), Found::kExisting);
   EXPECT_EQ(target.MakeThroughLink(), TargetFile::Made::kMisused);

@@ -9,9 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "system/ending_signals.h"
 #include "system/fault_injection_windows.h"
 #include "system/native_identity_windows.h"
 #include "system/target_file.h"
+#include "system/target_look.h"
 #include "system/win32_rules_windows.h"
 
 namespace tevra {
@@ -184,19 +186,16 @@ TargetFile::Found TargetFile::OpenNative(bool) {
 }
 
 // The name is opened again at the end, as at the start.
-bool TargetFile::LeadsThereStill() { return false; }
+bool TargetFile::LeadsThereStillNative() { return false; }
 
 const Place& TargetFile::place() const { return native_->place; }
 
 // ReplaceFileW gives the new file what the old one has.
-OldFacts TargetFile::old_facts() const { return {}; }
+OldFacts TargetFile::OldFactsNative() const { return {}; }
 
-bool TargetFile::place_open() const {
-  return (found_ == Found::kAbsent || found_ == Found::kExisting) && !native_->place.folder.empty();
-}
-
-int TargetFile::OwnDescriptor() const {
-  if (found_ != Found::kExisting || !regular_) return -1;
+// The system tells an identity only of a file on a disk.
+int TargetFile::OwnDescriptorNative() const {
+  if (!regular_) return -1;
   const std::pair<int, DWORD> standard[] = {{1, STD_OUTPUT_HANDLE}, {2, STD_ERROR_HANDLE}};
   for (const auto& [descriptor, which] : standard) {
     const std::optional<FileIdentity> identity = IdentityOfHandle(GetStdHandle(which));
@@ -205,9 +204,7 @@ int TargetFile::OwnDescriptor() const {
   return -1;
 }
 
-File TargetFile::OpenOwnDescriptor() const {
-  const int descriptor = OwnDescriptor();
-  if (descriptor == -1) return File();
+File TargetFile::OpenCopyNative(int descriptor) {
   const int copy = _dup(descriptor);
   if (copy == -1) return File();
   std::FILE* stream = _fdopen(copy, "wb");
@@ -218,8 +215,7 @@ File TargetFile::OpenOwnDescriptor() const {
   return File(stream);
 }
 
-TargetFile::Made TargetFile::MakeThroughLink() {
-  if (found_ != Found::kAbsent || !through_link_) return Made::kMisused;
+TargetFile::Made TargetFile::MakeThroughLinkNative() {
   Native& native = *native_;
   HANDLE handle = Checked(
       SystemCall::kOpen,
@@ -242,16 +238,13 @@ TargetFile::Made TargetFile::MakeThroughLink() {
   owned_ = true;
   size_ = (std::uint64_t{native.info.nFileSizeHigh} << 32) | native.info.nFileSizeLow;
   made_ = made;
-  found_ = Found::kExisting;
   return Made::kMade;
 }
 
 // A program that Windows ends leaves what it made: the next run writes it.
-void TargetFile::KeepMade() { made_ = false; }
+void TargetFile::KeepMadeNative() {}
 
-void TargetFile::RemoveMade() {
-  if (!made_) return;
-  made_ = false;
+void TargetFile::RemoveMadeNative() {
   const std::wstring path = native_->place.folder + native_->place.leaf;
   // Only the file made, and only while it is still empty: another program
   // may have written into it since. Deleting through the handle checked
@@ -262,7 +255,7 @@ void TargetFile::RemoveMade() {
   const std::optional<FileIdentity> identity = IdentityOfHandle(now);
   LARGE_INTEGER size{};
   if (identity && GetFileSizeEx(now, &size) &&
-      win32::MayRemoveMade(identity_, *identity, static_cast<std::uint64_t>(size.QuadPart))) {
+      MayRemoveMade(identity_, *identity, static_cast<std::uint64_t>(size.QuadPart))) {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
     SetFileInformationByHandle(now, FileDispositionInfo, &disposition, sizeof(disposition));
@@ -270,8 +263,7 @@ void TargetFile::RemoveMade() {
   CloseHandle(now);
 }
 
-std::optional<TargetFile::Start> TargetFile::ReadStart(std::uint64_t limit) const {
-  if (found_ != Found::kExisting || !regular_) return std::nullopt;
+std::optional<TargetFile::Start> TargetFile::ReadStartNative(std::uint64_t limit) const {
   HANDLE handle =
       native_->place.folder.empty()
           ? CreateFileA(path_.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
@@ -282,24 +274,25 @@ std::optional<TargetFile::Start> TargetFile::ReadStart(std::uint64_t limit) cons
   std::optional<Start> start;
   LARGE_INTEGER size{};
   const std::optional<FileIdentity> identity = IdentityOfHandle(handle);
-  if (identity && *identity == identity_ && GetFileSizeEx(handle, &size)) {
-    start.emplace();
-    start->size = static_cast<std::uint64_t>(size.QuadPart);
-    start->bytes.resize(static_cast<std::size_t>(std::min(limit, start->size)));
-    DWORD got = 0;
-    if (!start->bytes.empty() &&
-        (!ReadFile(handle, start->bytes.data(), static_cast<DWORD>(start->bytes.size()), &got,
-                   nullptr) ||
-         got != start->bytes.size())) {
-      start.reset();
-    }
+  if (identity && GetFileSizeEx(handle, &size)) {
+    start = StartOfFile(*identity, static_cast<std::uint64_t>(size.QuadPart), identity_, limit,
+                        [&](char* bytes, std::size_t wanted, std::uint64_t offset) {
+                          OVERLAPPED at{};
+                          at.Offset = static_cast<DWORD>(offset);
+                          at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+                          DWORD got = 0;
+                          const auto most =
+                              static_cast<DWORD>(std::min<std::size_t>(wanted, 1 << 30));
+                          if (ReadFile(handle, bytes, most, &got, &at)) return std::int64_t{got};
+                          return win32::AtEnd(GetLastError()) ? std::int64_t{0} : std::int64_t{-1};
+                        });
   }
   CloseHandle(handle);
   return start;
 }
 
-std::optional<File> TargetFile::TakeForWriting() {
-  if (found_ != Found::kExisting || native_->handle == INVALID_HANDLE_VALUE) return std::nullopt;
+std::optional<File> TargetFile::TakeForWritingNative() {
+  if (native_->handle == INVALID_HANDLE_VALUE) return std::nullopt;
   const int fd =
       _open_osfhandle(reinterpret_cast<std::intptr_t>(native_->handle), _O_WRONLY | _O_BINARY);
   if (fd == -1) return File();
@@ -309,8 +302,6 @@ std::optional<File> TargetFile::TakeForWriting() {
     _close(fd);
     return File();
   }
-  std::setvbuf(stream, nullptr, _IONBF, 0);
-  made_ = false;
   return File(stream);
 }
 

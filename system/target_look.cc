@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "system/ending_signals.h"
 #include "system/system_error.h"
 
 namespace tevra {
@@ -91,26 +92,34 @@ ReadDone ReadOnce(NameCalls& calls, int fd, char* bytes, std::size_t size, std::
 std::optional<TargetFile::Start> StartThrough(NameCalls& calls, int fd,
                                               const FileIdentity& identity, std::uint64_t limit) {
   const NodeFacts facts = calls.FactsOf(fd);
-  if (facts.error != 0 || facts.identity != identity) return std::nullopt;
+  if (facts.error != 0) return std::nullopt;
+  return StartOfFile(facts.identity, facts.size, identity, limit,
+                     [&](char* bytes, std::size_t size, std::uint64_t offset) {
+                       return ReadOnce(calls, fd, bytes, size, offset).count;
+                     });
+}
+
+}  // namespace
+
+std::optional<TargetFile::Start> StartOfFile(
+    const FileIdentity& now, std::uint64_t size, const FileIdentity& opened, std::uint64_t limit,
+    const std::function<std::int64_t(char* bytes, std::size_t size, std::uint64_t offset)>&
+        read_at) {
+  if (now != opened) return std::nullopt;
   TargetFile::Start start;
-  start.size = facts.size;
+  start.size = size;
   start.bytes.resize(static_cast<std::size_t>(std::min(limit, start.size)));
   for (std::size_t done = 0; done < start.bytes.size();) {
-    const ReadDone got =
-        ReadOnce(calls, fd, start.bytes.data() + done, start.bytes.size() - done, done);
-    if (got.count <= 0) return std::nullopt;
-    done += static_cast<std::size_t>(got.count);
+    const std::int64_t got = read_at(start.bytes.data() + done, start.bytes.size() - done, done);
+    if (got <= 0) return std::nullopt;
+    done += static_cast<std::size_t>(got);
   }
   // A file read whole ends at its size; one that reads on (proc's, sysfs's)
   // is not what its size says.
   char more = 0;
-  if (start.size <= limit && ReadOnce(calls, fd, &more, 1, start.size).count != 0) {
-    return std::nullopt;
-  }
+  if (start.size <= limit && read_at(&more, 1, start.size) != 0) return std::nullopt;
   return start;
 }
-
-}  // namespace
 
 // The directories' own links are the kernel's to follow; those of the last
 // part, the program follows itself, from the directory of each, so that
@@ -314,7 +323,7 @@ bool StillLeadsThere(NameCalls& calls, const std::string& path, Look* held) {
 void RemoveIfEmpty(NameCalls& calls, const Located& place, const FileIdentity& identity) {
   if (place.directory == -1) return;
   const NodeFacts there = calls.FactsAt(place.directory, place.leaf);
-  if (there.error == 0 && there.identity == identity && there.size == 0) {
+  if (there.error == 0 && MayRemoveMade(identity, there.identity, there.size)) {
     calls.Remove(place.directory, place.leaf);
   }
 }

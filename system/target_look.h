@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -200,6 +201,16 @@ bool StillLeadsThere(NameCalls& calls, const std::string& path, Look* held);
 /// Removes the file identity in place when the place still gives it and
 /// it is empty.
 void RemoveIfEmpty(NameCalls& calls, const Located& place, const FileIdentity& identity);
+
+/// The start of a file that read_at reads (at most the bytes given, at an
+/// offset: how many it read, 0 at the end, negative when it failed), told
+/// by the system to be the file now and of size bytes: at most limit bytes,
+/// read on through short reads; nothing when now is not the file opened, a
+/// read fails or ends before size, or, read whole, it reads on past size.
+std::optional<TargetFile::Start> StartOfFile(
+    const FileIdentity& now, std::uint64_t size, const FileIdentity& opened, std::uint64_t limit,
+    const std::function<std::int64_t(char* bytes, std::size_t size, std::uint64_t offset)>&
+        read_at);
 
 /// The start of the file identity, read through a descriptor of its own
 /// (from place where known, else through path): at most limit bytes, and

@@ -116,10 +116,6 @@ bool IsLink(std::uint32_t attributes) { return (attributes & kAttributeReparsePo
 
 bool MadeByThisRun(ErrorKind after_open) { return after_open != ErrorKind::kExists; }
 
-bool MayRemoveMade(const FileIdentity& made, const FileIdentity& now, std::uint64_t size) {
-  return made == now && size == 0;
-}
-
 std::vector<NativePath> ReplacementLeftovers(const std::vector<ReplacementFile>& before,
                                              const std::vector<ReplacementFile>& after,
                                              std::uint64_t started) {

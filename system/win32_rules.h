@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "system/file_identity.h"
 #include "system/native_path.h"
 #include "system/system_error.h"
 
@@ -106,10 +105,6 @@ bool IsLink(std::uint32_t attributes);
 /// Made through a link with "open, or make": the run made it when the
 /// system said the file was not there already.
 bool MadeByThisRun(ErrorKind after_open);
-
-/// What was made through a link is removed only while it is the file made
-/// and still empty: another program may have written it since.
-bool MayRemoveMade(const FileIdentity& made, const FileIdentity& now, std::uint64_t size);
 
 /// A file of the pattern of wine's replacement's own files (rf*.tmp) in
 /// the folder, as a listing shows it.

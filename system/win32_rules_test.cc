@@ -88,11 +88,6 @@ TEST(Win32RulesTest, WhatAFileIsTellsHowItIsWritten) {
   // A leftover's age, in whole seconds.
   EXPECT_EQ(AgeSeconds(600000000, 0), 60);
   EXPECT_EQ(AgeSeconds(0, 600000000), 0);  // a clock set back
-  // What the run made goes only while it is that file, still empty.
-  const FileIdentity made{7, 1};
-  EXPECT_TRUE(MayRemoveMade(made, made, 0));
-  EXPECT_FALSE(MayRemoveMade(made, made, 1));
-  EXPECT_FALSE(MayRemoveMade(made, FileIdentity{7, 2}, 0));
 }
 
 // After a failed replacement, only the empty rf*.tmp that appeared while
