@@ -19,4 +19,6 @@ bool MayRemoveMade(const FileIdentity& made, const FileIdentity& now, std::uint6
   return made == now && size == 0;
 }
 
+bool GetsHandler(SignalAction now) { return now == SignalAction::kDefault; }
+
 }  // namespace tevra

@@ -42,6 +42,55 @@ void PutBackThrough(const PutBack& what, int fd,
 /// signal's handler may ask it.
 bool MayRemoveMade(const FileIdentity& made, const FileIdentity& now, std::uint64_t size);
 
+/// The signals that end the program unless it handles them, by name (each
+/// system numbers them): all whose default is to end it, but SIGKILL and
+/// SIGSTOP, which no program can catch, and SIGPIPE and SIGXFSZ, which the
+/// program ignores instead (see PrepareStandardStreams), so that a write
+/// past the file-size limit fails like one on a full disk. kRealTime stands
+/// for every real-time signal.
+enum class EndingSignal {
+  kInterrupt,
+  kTerminate,
+  kHangUp,
+  kQuit,
+  kAlarm,
+  kUser1,
+  kUser2,
+  kVirtualAlarm,
+  kProfile,
+  kCpuTime,
+  kPower,
+  kInputOutput,
+  kBadCall,
+  kTrap,
+  kAbort,
+  kBus,
+  kSegment,
+  kIllegal,
+  kArithmetic,
+  kStackFault,
+  kRealTime,
+};
+inline constexpr EndingSignal kEndingSignals[] = {
+    EndingSignal::kInterrupt,  EndingSignal::kTerminate,    EndingSignal::kHangUp,
+    EndingSignal::kQuit,       EndingSignal::kAlarm,        EndingSignal::kUser1,
+    EndingSignal::kUser2,      EndingSignal::kVirtualAlarm, EndingSignal::kProfile,
+    EndingSignal::kCpuTime,    EndingSignal::kPower,        EndingSignal::kInputOutput,
+    EndingSignal::kBadCall,    EndingSignal::kTrap,         EndingSignal::kAbort,
+    EndingSignal::kBus,        EndingSignal::kSegment,      EndingSignal::kIllegal,
+    EndingSignal::kArithmetic, EndingSignal::kStackFault,   EndingSignal::kRealTime,
+};
+
+/// What a signal does now, as the system tells it.
+enum class SignalAction { kDefault, kIgnored, kCaught, kNotTold };
+
+/// True when the handler goes to an ending signal that does now: only to
+/// one that does its default; one the program was started ignoring (as
+/// under nohup) stays ignored, one with a handler already (a test
+/// harness's, a sanitizer's) keeps it, one the system tells nothing of is
+/// left alone.
+bool GetsHandler(SignalAction now);
+
 /// Makes put_back what a signal that ends the program does first (on POSIX
 /// every signal whose default is to end it, but SIGKILL and SIGSTOP); null
 /// withdraws it. What put_back points to must stay as it is until then.

@@ -13,13 +13,33 @@
 namespace tevra {
 namespace {
 
-// The signals whose default is to end the program, but for SIGKILL and
-// SIGSTOP, which no program can catch; the real-time ones are added below.
-// SIGPIPE and SIGXFSZ are ignored instead (see PrepareStandardStreams), so
-// that a write past the file-size limit fails like one on a full disk.
-constexpr int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1,  SIGUSR2,
-                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGIO,   SIGSYS,   SIGTRAP,
-                                  SIGABRT,   SIGBUS,  SIGSEGV, SIGILL,  SIGFPE,  SIGSTKFLT};
+// The system's number of each signal but the real-time ones (-1).
+int NumberOf(EndingSignal signal) {
+  switch (signal) {
+    case EndingSignal::kInterrupt: return SIGINT;
+    case EndingSignal::kTerminate: return SIGTERM;
+    case EndingSignal::kHangUp: return SIGHUP;
+    case EndingSignal::kQuit: return SIGQUIT;
+    case EndingSignal::kAlarm: return SIGALRM;
+    case EndingSignal::kUser1: return SIGUSR1;
+    case EndingSignal::kUser2: return SIGUSR2;
+    case EndingSignal::kVirtualAlarm: return SIGVTALRM;
+    case EndingSignal::kProfile: return SIGPROF;
+    case EndingSignal::kCpuTime: return SIGXCPU;
+    case EndingSignal::kPower: return SIGPWR;
+    case EndingSignal::kInputOutput: return SIGIO;
+    case EndingSignal::kBadCall: return SIGSYS;
+    case EndingSignal::kTrap: return SIGTRAP;
+    case EndingSignal::kAbort: return SIGABRT;
+    case EndingSignal::kBus: return SIGBUS;
+    case EndingSignal::kSegment: return SIGSEGV;
+    case EndingSignal::kIllegal: return SIGILL;
+    case EndingSignal::kArithmetic: return SIGFPE;
+    case EndingSignal::kStackFault: return SIGSTKFLT;
+    case EndingSignal::kRealTime: break;
+  }
+  return -1;
+}
 
 struct Removal {
   int directory = -1;
@@ -74,16 +94,26 @@ extern "C" void UndoAndStop(int signal_number) {
 sigset_t EndingSignals() {
   sigset_t signals;
   sigemptyset(&signals);
-  for (int signal_number : kEndingSignals) sigaddset(&signals, signal_number);
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    sigaddset(&signals, signal_number);
+  for (const EndingSignal signal : kEndingSignals) {
+    if (signal != EndingSignal::kRealTime) {
+      sigaddset(&signals, NumberOf(signal));
+      continue;
+    }
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+      sigaddset(&signals, signal_number);
+    }
   }
   return signals;
 }
 
-// The handler goes to every ending signal that has the default action:
-// those the program was started ignoring (as under nohup) stay ignored, and
-// those with a handler already (a test harness's, a sanitizer's) keep it.
+// What the signal does now (one sigaction).
+SignalAction ActionOf(int signal_number) {
+  struct sigaction now {};
+  if (sigaction(signal_number, nullptr, &now) != 0) return SignalAction::kNotTold;
+  if (now.sa_handler == SIG_DFL) return SignalAction::kDefault;
+  return now.sa_handler == SIG_IGN ? SignalAction::kIgnored : SignalAction::kCaught;
+}
+
 // What each signal does is asked each time, not remembered: a child that
 // set a signal back to its default gets the handler again.
 void InstallHandler() {
@@ -92,10 +122,7 @@ void InstallHandler() {
   action.sa_mask = EndingSignals();  // one undoing at a time
   for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
     if (sigismember(&action.sa_mask, signal_number) != 1) continue;
-    struct sigaction old_action {};
-    if (sigaction(signal_number, nullptr, &old_action) == 0 && old_action.sa_handler == SIG_DFL) {
-      sigaction(signal_number, &action, nullptr);
-    }
+    if (GetsHandler(ActionOf(signal_number))) sigaction(signal_number, &action, nullptr);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tevra {
@@ -61,6 +62,15 @@ TEST(EndingSignalsTest, OnlyTheEmptyFileMadeGoes) {
   EXPECT_TRUE(MayRemoveMade(made, made, 0));
   EXPECT_FALSE(MayRemoveMade(made, made, 1));
   EXPECT_FALSE(MayRemoveMade(made, FileIdentity{7, 2}, 0));
+}
+
+// Only a signal that does its default gets the handler.
+TEST(EndingSignalsTest, OnlyASignalDoingItsDefaultGetsTheHandler) {
+  const std::pair<SignalAction, bool> cases[] = {{SignalAction::kDefault, true},
+                                                 {SignalAction::kIgnored, false},
+                                                 {SignalAction::kCaught, false},
+                                                 {SignalAction::kNotTold, false}};
+  for (const auto& [now, gets] : cases) EXPECT_EQ(GetsHandler(now), gets);
 }
 
 }  // namespace

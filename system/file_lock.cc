@@ -1,6 +1,7 @@
 #include "system/file_lock.h"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 namespace tevra {
@@ -24,11 +25,12 @@ FileLock::Attempt FileLock::Judge(Which which, ErrorKind failure,
 
 // Polling rather than a blocking call keeps the wait bounded without a
 // signal or a second thread; the pause grows so that a long wait costs
-// little.
+// little. The clock is first read when the lock is busy: a run that gets
+// it at once is spared the clock's first reading, a page fault.
 bool FileLock::Lock(std::FILE* file, std::chrono::milliseconds timeout) {
   Unlock();
   refused_ = false;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
   std::chrono::steady_clock::duration pause = std::chrono::milliseconds(1);
   for (;;) {
     const ErrorKind failure = TryLock(file, which_);
@@ -44,8 +46,9 @@ bool FileLock::Lock(std::FILE* file, std::chrono::milliseconds timeout) {
       case Attempt::kBusy: break;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return false;
-    std::this_thread::sleep_for(std::min(pause, deadline - now));
+    if (!deadline) deadline = now + timeout;
+    if (now >= *deadline) return false;
+    std::this_thread::sleep_for(std::min(pause, *deadline - now));
     pause = std::min<std::chrono::steady_clock::duration>(pause * 2, std::chrono::milliseconds(20));
   }
 }

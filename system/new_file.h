@@ -199,8 +199,10 @@ class NewFile {
 
   State state_ = State::kNone;
   std::FILE* stream_ = nullptr;
-  std::array<char, std::size_t{16} * 1024> buffer_;
   std::unique_ptr<Native, NativeDeleter> native_;
+  // A page: a signature is mostly far smaller, and a larger buffer would
+  // only give the heap pages of its own to touch.
+  std::array<char, std::size_t{4} * 1024> buffer_;
 };
 
 }  // namespace tevra

@@ -89,6 +89,14 @@ MadeName MakeUnderNewName(const NativePath& folder, const NativePath& leaf,
   return {NewFile::Made::kFailed, {}};
 }
 
+std::optional<NewFile::Placed> RefusedNaming(
+    const NativePath& own, const NativePath& place_folder,
+    const std::function<bool(const NativePath&, const NativePath&)>& same) {
+  if (place_folder.empty()) return NewFile::Placed::kFailed;
+  if (own.empty() || !same(own, place_folder)) return NewFile::Placed::kElsewhere;
+  return std::nullopt;
+}
+
 MovedName TakeMovedName(MoveSteps* steps, const NativePath& name, bool replacing) {
   if (const MoveSteps::Said flushed = steps->FlushData(); !flushed.done()) {
     return {NewFile::Placed::kFailed, flushed.code};

@@ -97,6 +97,15 @@ struct ListedFile {
 std::vector<NativePath> NewFileLeftovers(const std::vector<ListedFile>& listed,
                                          const NativePath& leaf, std::uint64_t now);
 
+/// Why a new file in the folder own (a whole path; empty where not known)
+/// may not take a name in place_folder, the folder of the target's place:
+/// kFailed where that place is not known (empty), kElsewhere where own is
+/// not that folder as same (one call, comparing as the system does)
+/// tells; nothing where it may.
+std::optional<NewFile::Placed> RefusedNaming(
+    const NativePath& own, const NativePath& place_folder,
+    const std::function<bool(const NativePath&, const NativePath&)>& same);
+
 /// How TakeMovedName ended, and the system's code that the caller is told
 /// (0: none).
 struct MovedName {

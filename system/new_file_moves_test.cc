@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -220,6 +223,33 @@ TEST(NewFileMovesTest, OnlyAnOldFileOfTheNewFilesPatternIsALeftover) {
       {Native(".profile"), false, old},
   };
   EXPECT_EQ(NewFileLeftovers(listed, leaf, kNow), std::vector<NativePath>{listed[0].name});
+}
+
+// A new file takes a name only in its own folder, and only where the
+// place is known; the folders are compared as the system compares them.
+TEST(NewFileMovesTest, ANewFileIsNamedOnlyInItsOwnKnownFolder) {
+  const auto same = [](const NativePath& a, const NativePath& b) {
+    EXPECT_FALSE(a.empty() || b.empty());
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](NativeChar x, NativeChar y) {
+      return std::tolower(static_cast<unsigned char>(x)) ==
+             std::tolower(static_cast<unsigned char>(y));
+    });
+  };
+  const struct {
+    const char* own;
+    const char* place;
+    std::optional<NewFile::Placed> refused;
+  } cases[] = {
+      {"C:\\home\\", "C:\\home\\", std::nullopt},
+      {"C:\\Home\\", "C:\\home\\", std::nullopt},
+      {"C:\\home\\", "", NewFile::Placed::kFailed},
+      {"", "C:\\home\\", NewFile::Placed::kElsewhere},
+      {"C:\\home\\", "D:\\home\\", NewFile::Placed::kElsewhere},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RefusedNaming(Native(c.own), Native(c.place), same), c.refused)
+        << c.own << " " << c.place;
+  }
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ namespace {
 // True when the two folders are one, as names (the system compares names
 // without case).
 bool SameFolder(const std::wstring& a, const std::wstring& b) {
-  return !a.empty() && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                                            static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 // Asks the system to delete the file when its last handle is closed, which
@@ -266,8 +266,10 @@ bool NewFile::TakeAttributesNative(const TargetFile&) { return true; }
 NewFile::Placed NewFile::TakeNameNative(const TargetFile& target, Naming naming) {
   Native& native = *native_;
   const Place& place = target.place();
-  if (place.folder.empty()) return Placed::kFailed;
-  if (!SameFolder(native.folder, place.folder)) return Placed::kElsewhere;
+  if (const std::optional<Placed> refused =
+          RefusedNaming(native.folder, place.folder, SameFolder)) {
+    return *refused;
+  }
   LARGE_INTEGER size{};
   if (const std::optional<SystemFailure> failure = InjectedFailure(SystemCall::kWrite)) {
     SetLastError(ErrorCode(*failure));

@@ -10,6 +10,11 @@ std::string ShownMessage(std::string message, SystemError error) {
   return message.empty() ? "error " + std::to_string(error.code) : message;
 }
 
+std::string MessageInEnglishFirst(const std::function<std::string(MessageLanguage)>& message_in) {
+  std::string text = message_in(MessageLanguage::kEnglish);
+  return text.empty() ? message_in(MessageLanguage::kSystems) : text;
+}
+
 std::string SystemErrorText(SystemError error) { return ShownMessage(SystemMessage(error), error); }
 
 }  // namespace tevra

@@ -1,6 +1,7 @@
 #ifndef TEVRA_SYSTEM_SYSTEM_ERROR_H_
 #define TEVRA_SYSTEM_SYSTEM_ERROR_H_
 
+#include <functional>
 #include <string>
 
 namespace tevra {
@@ -56,6 +57,15 @@ SystemError ErrorOfKind(ErrorKind kind);
 /// in the C locale, FormatMessage's), as the system gives it; empty when it
 /// has none.
 std::string SystemMessage(SystemError error);
+
+/// The languages a system that keeps its messages in several is asked in:
+/// English, and the system's own.
+enum class MessageLanguage { kEnglish, kSystems };
+
+/// The message message_in (one call) gives in English, else, where it has
+/// none there (a system in another language may lack its texts), in the
+/// system's own language; empty when neither has one.
+std::string MessageInEnglishFirst(const std::function<std::string(MessageLanguage)>& message_in);
 
 /// message, the system's text for error, as it is shown: without a full
 /// stop, spaces or a line end at its end; "error " and the code when that

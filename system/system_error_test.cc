@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <utility>
 
 #include "system/fault_injection.h"
@@ -69,6 +70,30 @@ TEST(SystemErrorTest, AMessageIsShownWithoutItsEnd) {
       {" .\r\n", "error 5"},
   };
   for (const auto& c : cases) EXPECT_EQ(ShownMessage(c.message, SystemError{5}), c.shown);
+}
+
+// English first; the system's own language only where English has none.
+TEST(SystemErrorTest, AMessageIsAskedInEnglishFirst) {
+  const struct {
+    const char* english;
+    const char* own;
+    const char* given;
+    const char* asked;
+  } cases[] = {
+      {"Access is denied.", "Zugriff verweigert.", "Access is denied.", "E"},
+      {"", "Zugriff verweigert.", "Zugriff verweigert.", "EO"},
+      {"", "", "", "EO"},
+  };
+  for (const auto& c : cases) {
+    std::string asked;
+    const std::string given = MessageInEnglishFirst([&](MessageLanguage language) {
+      const bool english = language == MessageLanguage::kEnglish;
+      asked += english ? "E" : "O";
+      return std::string(english ? c.english : c.own);
+    });
+    EXPECT_EQ(given, c.given);
+    EXPECT_EQ(asked, c.asked);
+  }
 }
 
 }  // namespace

@@ -22,13 +22,13 @@ std::string Message(DWORD code, WORD language) {
 
 }  // namespace
 
-// English where the system has it (a system in another language may lack
-// its texts), else the system's own language.
 std::string SystemMessage(SystemError error) {
   const auto code = static_cast<DWORD>(error.code);
-  std::string text = Message(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
-  if (text.empty()) text = Message(code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT));
-  return text;
+  return MessageInEnglishFirst([code](MessageLanguage language) {
+    return Message(code, language == MessageLanguage::kEnglish
+                             ? MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)
+                             : MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT));
+  });
 }
 
 ErrorKind KindOf(SystemError error) {

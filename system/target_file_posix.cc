@@ -5,7 +5,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <string>
 
 #include "system/ending_signals_posix.h"
 #include "system/fault_injection_posix.h"
@@ -92,21 +94,15 @@ class PosixNameCalls final : public NameCalls {
                                     : openat(directory, name.c_str(), kRead | O_NOFOLLOW));
   }
 
+  // Most names are no link, and most links are short: a small buffer on the
+  // stack first keeps the stack a page shallower than one of PATH_MAX would,
+  // and only a link that fills it is read again into one of that size.
   LinkText ReadLink(int directory, const std::string& leaf) override {
-    char target[PATH_MAX];
-    const ssize_t length =
-        leaf.empty() ? readlinkat(directory, "", target, sizeof target)
-                     : Checked(SystemCall::kLookUp, [&] {
-                         return readlinkat(directory, leaf.c_str(), target, sizeof target);
-                       });
-    LinkText link;
-    if (length < 0) {
-      link.error = errno;
-      return link;
-    }
-    link.whole = static_cast<std::size_t>(length) < sizeof target;
-    link.text.assign(target, static_cast<std::size_t>(length));
-    return link;
+    std::array<char, 256> near{};
+    LinkText link = ReadLinkInto(directory, leaf, near.data(), near.size());
+    if (link.error != 0 || link.whole) return link;
+    std::string far(PATH_MAX, '\0');
+    return ReadLinkInto(directory, leaf, far.data(), far.size());
   }
 
   NodeFacts FactsOf(int fd) override {
@@ -176,6 +172,23 @@ class PosixNameCalls final : public NameCalls {
   }
 
   void Close(int fd) override { close(fd); }
+
+ private:
+  static LinkText ReadLinkInto(int directory, const std::string& leaf, char* target,
+                               std::size_t size) {
+    const ssize_t length =
+        leaf.empty() ? readlinkat(directory, "", target, size) : Checked(SystemCall::kLookUp, [&] {
+          return readlinkat(directory, leaf.c_str(), target, size);
+        });
+    LinkText link;
+    if (length < 0) {
+      link.error = errno;
+      return link;
+    }
+    link.whole = static_cast<std::size_t>(length) < size;
+    link.text.assign(target, static_cast<std::size_t>(length));
+    return link;
+  }
 };
 
 PosixNameCalls& Calls() {

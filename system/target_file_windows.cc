@@ -14,6 +14,7 @@
 #include "system/native_identity_windows.h"
 #include "system/target_file.h"
 #include "system/target_look.h"
+#include "system/target_open.h"
 #include "system/win32_rules_windows.h"
 
 namespace tevra {
@@ -27,12 +28,6 @@ std::wstring Widened(const std::string& text) {
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
   return wide;
-}
-
-// Where the last part of path starts.
-std::size_t LeafStart(const std::wstring& path) {
-  const std::size_t separator = path.find_last_of(L"\\/:");
-  return separator == std::wstring::npos ? 0 : separator + 1;
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -63,24 +58,9 @@ std::wstring FullPath(const std::wstring& path) {
   return win32::PathOfFinalName(full);
 }
 
-// Splits path into *folder (with its separator) and *leaf; false when it
-// has no leaf.
-bool Split(const std::wstring& path, std::wstring* folder, std::wstring* leaf) {
-  const std::size_t start = LeafStart(path);
-  if (path.empty() || start == path.size()) return false;
-  *folder = path.substr(0, start);
-  *leaf = path.substr(start);
-  return true;
-}
-
-// The target that the link at path holds, as the system keeps it, and
-// whether it is relative to the link's folder; nothing when path is no
-// symbolic link or it can't be read.
-struct LinkTarget {
-  std::wstring target;
-  bool relative = false;
-};
-std::optional<LinkTarget> ReadLink(const std::wstring& path) {
+// What the symbolic link at path holds, as the system keeps it; nothing
+// when path is no symbolic link or it can't be read.
+std::optional<OpenCalls::Link> ReadLink(const std::wstring& path) {
   HANDLE link = Checked(
       SystemCall::kLookUp,
       [&] {
@@ -114,14 +94,62 @@ std::optional<LinkTarget> ReadLink(const std::wstring& path) {
       sizeof data + std::size_t{data.substitute_offset} + data.substitute_length > got) {
     return std::nullopt;
   }
-  LinkTarget target;
+  OpenCalls::Link target;
   target.target.resize(data.substitute_length / sizeof(wchar_t));
   std::memcpy(target.target.data(), buffer.data() + sizeof data + data.substitute_offset,
               target.target.size() * sizeof(wchar_t));
   target.relative = (data.flags & kSymbolicLinkRelative) != 0;
-  if (!target.relative) target.target = win32::PathOfLinkTarget(target.target);
   return target;
 }
+
+OpenCalls::Said SaidNow(bool done) {
+  if (done) return {true, ErrorKind::kNone, 0};
+  const DWORD code = GetLastError();
+  return {false, win32::Kind(code), code};
+}
+
+// The calls of OpenName on this system: the name is opened as path, and
+// the handle opened kept in handle.
+class WindowsOpenCalls final : public OpenCalls {
+ public:
+  explicit WindowsOpenCalls(const std::string& path) : path_(path) {}
+  HANDLE handle() const { return handle_; }
+
+  // The system follows any links here and checks the permission to
+  // write, read-only files included.
+  Said OpenToWrite() override {
+    handle_ = Checked(
+        SystemCall::kOpen,
+        [&] {
+          return CreateFileA(path_.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        },
+        INVALID_HANDLE_VALUE);
+    return SaidNow(handle_ != INVALID_HANDLE_VALUE);
+  }
+  bool OnDisk() override { return GetFileType(handle_) == FILE_TYPE_DISK; }
+  Told FactsOfOpened() override {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle_, &info)) return {};
+    return {true, info.dwFileAttributes, IdentityOfInformation(info), info.nNumberOfLinks,
+            (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow};
+  }
+  NativePath NameOfOpened() override { return FinalName(handle_); }
+  std::optional<std::uint32_t> AttributesOfName() override {
+    const DWORD attributes = GetFileAttributesA(path_.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    return attributes;
+  }
+  NativePath WholeName() override { return FullPath(Widened(path_)); }
+  std::optional<Link> ReadLink(const NativePath& path) override { return tevra::ReadLink(path); }
+  Said LookAt(const NativePath& path) override {
+    return SaidNow(GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES);
+  }
+
+ private:
+  const std::string& path_;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
 
 }  // namespace
 
@@ -137,52 +165,19 @@ void TargetFile::NativeDeleter::operator()(Native* native) const { delete native
 
 TargetFile::TargetFile() : native_(new Native) {}
 
-// The system follows any links here and checks the permission to write,
-// read-only files included; nothing is created or cut.
 TargetFile::Found TargetFile::OpenNative(bool) {
+  WindowsOpenCalls calls(path_);
+  const Opening opening = OpenName(calls);
   Native& native = *native_;
-  HANDLE handle = Checked(
-      SystemCall::kOpen,
-      [&] {
-        return CreateFileA(path_.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-      },
-      INVALID_HANDLE_VALUE);
-  if (handle == INVALID_HANDLE_VALUE) {
-    if (!win32::NothingThereNow()) return Found::kRefused;
-    const DWORD attributes = GetFileAttributesA(path_.c_str());
-    through_link_ = attributes != INVALID_FILE_ATTRIBUTES && win32::IsLink(attributes);
-    std::wstring folder;
-    std::wstring leaf;
-    if (!Split(FullPath(Widened(path_)), &folder, &leaf)) return Found::kRefused;
-    if (!through_link_) {
-      native.place = Place{-1, folder, leaf, {}, false};
-    } else if (const std::optional<LinkTarget> link = ReadLink(folder + leaf)) {
-      // The system followed the link to find nothing: its file is made
-      // where the link leads, at the end, unless something is there by now
-      // (another link, whose place is known only once its file is made).
-      const std::optional<win32::LinkPlace> led =
-          win32::PlaceOfLinkTarget(folder, link->target, link->relative);
-      if (led && GetFileAttributesW((led->folder + led->leaf).c_str()) == INVALID_FILE_ATTRIBUTES &&
-          win32::NothingThereNow()) {
-        native.place = Place{-1, led->folder, led->leaf, {}, false};
-      }
-    }
-    return Found::kAbsent;
-  }
-  native.handle = handle;
-  if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &native.info) &&
-      !win32::IsFolder(native.info.dwFileAttributes)) {
-    identity_ = IdentityOfInformation(native.info);
-    regular_ = true;
-    links_ = native.info.nNumberOfLinks;
-    owned_ = true;
-    marked_ = win32::MarkedToStay(native.info.dwFileAttributes);
-    size_ = (std::uint64_t{native.info.nFileSizeHigh} << 32) | native.info.nFileSizeLow;
-    if (!Split(FinalName(handle), &native.place.folder, &native.place.leaf))
-      native.place.folder.clear();
-  }
-  return Found::kExisting;
+  native.handle = calls.handle();
+  native.place = Place{-1, opening.folder, opening.leaf, {}, false};
+  through_link_ = opening.through_link;
+  regular_ = owned_ = opening.regular;
+  identity_ = opening.identity;
+  links_ = opening.links;
+  size_ = opening.size;
+  marked_ = opening.marked;
+  return opening.found;
 }
 
 // The name is opened again at the end, as at the start.
@@ -226,11 +221,13 @@ TargetFile::Made TargetFile::MakeThroughLinkNative() {
       INVALID_HANDLE_VALUE);
   if (handle == INVALID_HANDLE_VALUE) return Made::kRefused;
   const bool made = win32::MadeByThisRun(win32::Kind(GetLastError()));
-  if (!GetFileInformationByHandle(handle, &native.info) ||
-      !Split(FinalName(handle), &native.place.folder, &native.place.leaf)) {
+  const std::optional<std::pair<NativePath, NativePath>> place = SplitLeaf(FinalName(handle));
+  if (!GetFileInformationByHandle(handle, &native.info) || !place) {
     CloseHandle(handle);
     return Made::kRefused;
   }
+  native.place.folder = place->first;
+  native.place.leaf = place->second;
   native.handle = handle;
   identity_ = IdentityOfInformation(native.info);
   regular_ = true;
@@ -264,12 +261,11 @@ void TargetFile::RemoveMadeNative() {
 }
 
 std::optional<TargetFile::Start> TargetFile::ReadStartNative(std::uint64_t limit) const {
-  HANDLE handle =
-      native_->place.folder.empty()
-          ? CreateFileA(path_.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr)
-          : CreateFileW((native_->place.folder + native_->place.leaf).c_str(), GENERIC_READ,
-                        kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::optional<NativePath> placed = PathToRead(native_->place.folder, native_->place.leaf);
+  HANDLE handle = placed ? CreateFileW(placed->c_str(), GENERIC_READ, kShareAll, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                         : CreateFileA(path_.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<Start> start;
   LARGE_INTEGER size{};
