@@ -13,8 +13,22 @@ void FuzzFailure(const char* condition, const char* file, int line) {
   std::abort();
 }
 
+namespace {
+
+// The directory FuzzDirectory made, removed when the fuzzer ends, so that a
+// run leaves nothing in /dev/shm (a crash keeps it, with its input). Never
+// destroyed, so that it outlives whatever runs at exit.
+const std::string* made_directory = nullptr;
+
+void RemoveFuzzDirectory() {
+  std::error_code error;
+  if (made_directory != nullptr) std::filesystem::remove_all(*made_directory, error);
+}
+
+}  // namespace
+
 const std::string& FuzzDirectory() {
-  static const std::string directory = [] {
+  static const std::string* const directory = [] {
     std::error_code error;
     const std::filesystem::path base = std::filesystem::exists("/dev/shm", error)
                                            ? std::filesystem::path("/dev/shm")
@@ -23,11 +37,15 @@ const std::string& FuzzDirectory() {
     for (;;) {
       const std::filesystem::path path =
           base / ("tevra-fuzz-" + std::to_string(std::random_device()()));
-      if (std::filesystem::create_directory(path, error)) return path.string();
+      if (std::filesystem::create_directory(path, error)) {
+        made_directory = new std::string(path.string());
+        std::atexit(RemoveFuzzDirectory);
+        return made_directory;
+      }
       if (error) FuzzFailure("a fuzz directory can be made", __FILE__, __LINE__);
     }
   }();
-  return directory;
+  return *directory;
 }
 
 std::string_view FuzzPart(std::string_view input, std::size_t index) {
