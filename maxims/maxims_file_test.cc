@@ -13,6 +13,14 @@
 namespace tevra {
 namespace {
 
+// The lines CopyMaxim writes from reader, as bytes.
+std::string CopiedMaxim(LineReader* reader) {
+  std::string copied;
+  TextSink sink = TextSink::InMemory(&copied);
+  CopyMaxim(reader, &sink);
+  return copied;
+}
+
 TEST(MaximsFileTest, CountsSeparatorLines) {
   const struct {
     std::string file;
@@ -56,11 +64,8 @@ TEST(MaximsFileTest, CountsAndFindsMaximsBeyond16Bits) {
   MaximsFile maxims;
   ASSERT_EQ(maxims.Open(path), OpenStatus::kOpened);
   EXPECT_EQ(maxims.CountMaxims().MaximCount, 40000);
-  std::string out;
-  TextSink out_sink = TextSink::InMemory(&out);
   LineReader reader = maxims.ReadFromMaxim(39999);
-  CopyMaxim(&reader, &out_sink);
-  EXPECT_EQ(out, "39999\r\n");
+  EXPECT_EQ(CopiedMaxim(&reader), "39999\r\n");
 }
 
 TEST(MaximsFileTest, ReadsTheSameEitherSideOfTheWholeFileSwitch) {
@@ -74,11 +79,8 @@ TEST(MaximsFileTest, ReadsTheSameEitherSideOfTheWholeFileSwitch) {
     EXPECT_EQ(file.CountMaxims().MaximCount, 3) << block;
     for (MaximIndex k : {3, 1, 2}) {
       LineReader reader = file.ReadFromMaxim(k);
-      std::string shown;
-      TextSink out = TextSink::InMemory(&shown);
-      CopyMaxim(&reader, &out);
       const char* const expected[] = {"first\r\n", "second\r\n", "third\r\n"};
-      EXPECT_EQ(shown, expected[k - 1]) << "block " << block << ", maxim " << k;
+      EXPECT_EQ(CopiedMaxim(&reader), expected[k - 1]) << "block " << block << ", maxim " << k;
     }
   }
 }
@@ -106,10 +108,7 @@ TEST(MaximsFileTest, SkipsToAMaximAndCopiesItsLines) {
   for (const auto& c : cases) {
     LineReader reader(c.file);
     reader.SkipPastLinesStartingWith('@', c.k);
-    std::string out;
-    TextSink out_sink = TextSink::InMemory(&out);
-    CopyMaxim(&reader, &out_sink);
-    EXPECT_EQ(out, c.lines) << testing::PrintToString(c.file) << " k=" << c.k;
+    EXPECT_EQ(CopiedMaxim(&reader), c.lines) << testing::PrintToString(c.file) << " k=" << c.k;
   }
 }
 
@@ -143,13 +142,9 @@ TEST(MaximsFileTest, ReadingOnFromAMarkIsReadingFromTheStart) {
     for (MaximIndex k = 1; k <= count + 1; ++k) {
       LineReader from_start(text);
       from_start.SkipPastLinesStartingWith('@', k);
-      std::string expected, copied;
-      TextSink expected_sink = TextSink::InMemory(&expected);
-      TextSink copied_sink = TextSink::InMemory(&copied);
-      CopyMaxim(&from_start, &expected_sink);
       LineReader from_mark = maxims.ReadFromMaxim(k);
-      CopyMaxim(&from_mark, &copied_sink);
-      ASSERT_EQ(copied, expected) << "round " << round << " block " << block << " k " << k;
+      ASSERT_EQ(CopiedMaxim(&from_mark), CopiedMaxim(&from_start))
+          << "round " << round << " block " << block << " k " << k;
     }
   }
 }
@@ -196,11 +191,8 @@ TEST(MaximsFileTest, CountsPastAByteOrderMarkAndTellsOfTraps) {
   MaximsFile maxims(1);
   ASSERT_EQ(maxims.Open(dir + "/maxims"), OpenStatus::kOpened);
   EXPECT_EQ(maxims.CountMaxims().MaximCount, 2);
-  std::string out;
-  TextSink out_sink = TextSink::InMemory(&out);
   LineReader reader = maxims.ReadFromMaxim(1);
-  CopyMaxim(&reader, &out_sink);
-  EXPECT_EQ(out, "first\r\n");
+  EXPECT_EQ(CopiedMaxim(&reader), "first\r\n");
 }
 
 // Every read of the file may fail: the one into memory when it is small,
@@ -265,9 +257,7 @@ TEST(MaximsFileTest, AFileCutWhileItIsReadIsAFailure) {
     ASSERT_EQ(maxims.CountMaxims().MaximCount, 9000);
     std::filesystem::resize_file(cut_path, size);
     LineReader reader = maxims.ReadFromMaxim(9000);
-    std::string out;
-    TextSink out_sink = TextSink::InMemory(&out);
-    CopyMaxim(&reader, &out_sink);
+    CopiedMaxim(&reader);
     const std::optional<Cause> failure = reader.ReadFailure(cut_path);
     ASSERT_TRUE(failure.has_value()) << size;
     EXPECT_EQ(failure->what, cut);
