@@ -57,6 +57,15 @@ class UsageLogFileTest : public testing::Test {
     return log->identity().has_value();
   }
 
+  // Saves bytes as the log, as an editor does: a new file renamed over it;
+  // false where a file that is open can't be replaced.
+  bool SaveAnew(const std::string& bytes) {
+    WriteFileBytes(log_ + ".new", bytes);
+    std::error_code error;
+    std::filesystem::rename(log_ + ".new", log_, error);
+    return !error;
+  }
+
   std::string dir_;
   std::string log_;
 };
@@ -250,10 +259,8 @@ TEST_F(UsageLogFileTest, OnlyTheLogThatWasReadIsRestarted) {
   WriteFileBytes(log_, "1\r\n2\r\n");
   UsageLog log;
   log.LoadUsageLog(log_, {});
-  WriteFileBytes(log_ + ".new", "1\r\n2\r\n# my note\r\n");
-  std::error_code error;
-  std::filesystem::rename(log_ + ".new", log_, error);
-  if (error) GTEST_SKIP() << "a file that is open can't be replaced here";
+  if (!SaveAnew("1\r\n2\r\n# my note\r\n"))
+    GTEST_SKIP() << "a file that is open can't be replaced here";
   EXPECT_TRUE(log.AppendUsageLog(3, true).written);
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n2\r\n# my note\r\n3\r\n");
 }
@@ -809,10 +816,7 @@ TEST_F(UsageLogFileTest, ALogThatMayOnlyBeReadIsReportedAndLeftAlone) {
   ASSERT_TRUE(Open(&log));
   ClearFailures();
   ASSERT_EQ(log.state(), UsageLog::State::kReadOnly);
-  WriteFileBytes(log_ + ".new", "1\r\n5\r\n");
-  std::error_code error;
-  std::filesystem::rename(log_ + ".new", log_, error);
-  if (error) GTEST_SKIP() << "a file that is open can't be replaced here";
+  if (!SaveAnew("1\r\n5\r\n")) GTEST_SKIP() << "a file that is open can't be replaced here";
   EXPECT_TRUE(log.AppendUsageLog(3, false).written);
   EXPECT_EQ(ReadFileBytes(log_), "1\r\n5\r\n3\r\n");
 }
