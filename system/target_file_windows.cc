@@ -172,10 +172,7 @@ TargetFile::Found TargetFile::OpenNative(bool) {
   native.handle = calls.handle();
   native.place = Place{-1, opening.folder, opening.leaf, {}, false};
   through_link_ = opening.through_link;
-  regular_ = owned_ = opening.regular;
-  identity_ = opening.identity;
-  links_ = opening.links;
-  size_ = opening.size;
+  TakeFacts(opening.identity, opening.regular, opening.links, opening.regular, opening.size);
   marked_ = opening.marked;
   return opening.found;
 }
@@ -229,11 +226,8 @@ TargetFile::Made TargetFile::MakeThroughLinkNative() {
   native.place.folder = place->first;
   native.place.leaf = place->second;
   native.handle = handle;
-  identity_ = IdentityOfInformation(native.info);
-  regular_ = true;
-  links_ = native.info.nNumberOfLinks;
-  owned_ = true;
-  size_ = (std::uint64_t{native.info.nFileSizeHigh} << 32) | native.info.nFileSizeLow;
+  TakeFacts(IdentityOfInformation(native.info), true, native.info.nNumberOfLinks, true,
+            (std::uint64_t{native.info.nFileSizeHigh} << 32) | native.info.nFileSizeLow);
   made_ = made;
   return Made::kMade;
 }
