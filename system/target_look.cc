@@ -202,13 +202,8 @@ int OpensAsMade(NameCalls& calls, const std::string& path, const FileIdentity& i
   if (!same && facts.error == 0 && facts.kind == NodeFacts::Kind::kRegular && facts.size == 0 &&
       facts.owner == calls.EffectiveUser()) {
     const Located located = Locate(calls, path);
-    if (located.directory != -1) {
-      const NodeFacts there = calls.FactsAt(located.directory, located.leaf);
-      if (there.error == 0 && there.identity == facts.identity) {
-        calls.Remove(located.directory, located.leaf);
-      }
-      calls.Close(located.directory);
-    }
+    RemoveIfEmpty(calls, located, facts.identity);
+    if (located.directory != -1) calls.Close(located.directory);
   }
   calls.Close(opened.fd);
   return same ? 0 : facts.error != 0 ? facts.error : CodeOf(ErrorKind::kLocked);
