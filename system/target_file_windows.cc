@@ -11,6 +11,7 @@
 
 #include "system/ending_signals.h"
 #include "system/fault_injection_windows.h"
+#include "system/final_path_windows.h"
 #include "system/native_identity_windows.h"
 #include "system/target_file.h"
 #include "system/target_look.h"
@@ -34,17 +35,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // The name the system has for the open file, by what it tells of the
 // handle; empty when it tells none.
-std::wstring FinalName(HANDLE handle) {
-  std::wstring name(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
-  if (length >= name.size()) {
-    name.resize(length + 1);
-    length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
-  }
-  if (length == 0 || length >= name.size()) return {};
-  name.resize(length);
-  return win32::PathOfFinalName(name);
-}
+std::wstring FinalName(HANDLE handle) { return win32::PathOfFinalName(FinalPathOf(handle)); }
 
 // The whole path of path, as the system makes it from the current folder;
 // empty when it can't be told.
