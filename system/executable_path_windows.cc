@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "system/final_path_windows.h"
 #include "system/native_identity_windows.h"
 
 namespace tevra {
@@ -28,16 +29,9 @@ std::wstring FinalName(const std::wstring& name) {
   HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
-  std::wstring final_name(MAX_PATH, L'\0');
-  DWORD length =
-      GetFinalPathNameByHandleW(file, final_name.data(), static_cast<DWORD>(final_name.size()), 0);
-  if (length >= final_name.size()) {
-    final_name.resize(length + 1);
-    length = GetFinalPathNameByHandleW(file, final_name.data(),
-                                       static_cast<DWORD>(final_name.size()), 0);
-  }
+  std::wstring final_name = FinalPathOf(file);
   CloseHandle(file);
-  return length == 0 || length >= final_name.size() ? std::wstring() : final_name.substr(0, length);
+  return final_name;
 }
 
 }  // namespace

@@ -13,6 +13,12 @@ bool IsUsableNativePath(const NativePath& path) {
   return !path.empty() && path.find(NativeChar{0}) == NativePath::npos;
 }
 
+std::string DirectoryPart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 Cause OpenFailure(const std::string& name, OpenStatus status, const FileFacts& facts) {
   if (facts.error.code != 0) return FailedCall(name, "can't be opened", facts.error);
   if (status == OpenStatus::kUnreadable) return {name, "is not a regular file", true};

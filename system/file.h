@@ -29,6 +29,10 @@ bool IsUsablePath(const std::string& path);
 /// is not empty and holds no NUL.
 bool IsUsableNativePath(const NativePath& path);
 
+/// The directory part of a path with slashes: up to its last slash ("/"
+/// for a name just under the root), "." when it has none.
+std::string DirectoryPart(const std::string& path);
+
 /// An open file, closed when the object ends or by Close.
 class File {
  public:

@@ -236,10 +236,7 @@ DirectoryFlush FlushDirectoryOf(const std::string& path) {
   char* real = IsUsablePath(path) ? realpath(path.c_str(), nullptr) : nullptr;
   const std::string file = real != nullptr ? std::string(real) : path;
   std::free(real);
-  const std::size_t slash = file.rfind('/');
-  const std::string directory = slash == std::string::npos ? "."
-                                : slash == 0               ? "/"
-                                                           : file.substr(0, slash);
+  const std::string directory = DirectoryPart(file);
   const int fd = Checked(SystemCall::kOpenDir, [&] {
     return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   });

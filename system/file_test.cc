@@ -39,6 +39,16 @@ TEST(FileTest, TellsMissingFromUnreadable) {
   }
 }
 
+TEST(FileTest, TheDirectoryPartEndsAtTheLastSlash) {
+  const struct {
+    const char* path;
+    const char* directory;
+  } cases[] = {
+      {"sig", "."}, {"/sig", "/"}, {"/a/b/sig", "/a/b"}, {"a/sig", "a"}, {"a/", "a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DirectoryPart(c.path), c.directory) << c.path;
+}
+
 TEST(FileTest, NamesOfOneFileShareItsIdentity) {
   const std::string dir = MakeTempDirectory();
   WriteFileBytes(dir + "/a", "a");

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "system/final_path_windows.h"
 #include "system/free_space.h"
 
 namespace tevra {
@@ -11,14 +12,7 @@ namespace tevra {
 // included: the folder is the file's own, by what the system tells of it.
 std::optional<SpaceFacts> SpaceFactsOf(std::FILE* file) {
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-  std::wstring name(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
-  if (length >= name.size()) {
-    name.resize(length + 1);
-    length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
-  }
-  if (length == 0 || length >= name.size()) return std::nullopt;
-  name.resize(length);
+  std::wstring name = FinalPathOf(handle);
   const std::size_t separator = name.find_last_of(L'\\');
   if (separator == std::wstring::npos) return std::nullopt;
   name.resize(separator + 1);

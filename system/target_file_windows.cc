@@ -11,6 +11,7 @@
 
 #include "system/ending_signals.h"
 #include "system/fault_injection_windows.h"
+#include "system/final_path_windows.h"
 #include "system/native_identity_windows.h"
 #include "system/target_file.h"
 #include "system/target_look.h"
@@ -34,17 +35,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // The name the system has for the open file, by what it tells of the
 // handle; empty when it tells none.
-std::wstring FinalName(HANDLE handle) {
-  std::wstring name(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
-  if (length >= name.size()) {
-    name.resize(length + 1);
-    length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
-  }
-  if (length == 0 || length >= name.size()) return {};
-  name.resize(length);
-  return win32::PathOfFinalName(name);
-}
+std::wstring FinalName(HANDLE handle) { return win32::PathOfFinalName(FinalPathOf(handle)); }
 
 // The whole path of path, as the system makes it from the current folder;
 // empty when it can't be told.
@@ -172,10 +163,7 @@ TargetFile::Found TargetFile::OpenNative(bool) {
   native.handle = calls.handle();
   native.place = Place{-1, opening.folder, opening.leaf, {}, false};
   through_link_ = opening.through_link;
-  regular_ = owned_ = opening.regular;
-  identity_ = opening.identity;
-  links_ = opening.links;
-  size_ = opening.size;
+  TakeFacts(opening.identity, opening.regular, opening.links, opening.regular, opening.size);
   marked_ = opening.marked;
   return opening.found;
 }
@@ -229,11 +217,8 @@ TargetFile::Made TargetFile::MakeThroughLinkNative() {
   native.place.folder = place->first;
   native.place.leaf = place->second;
   native.handle = handle;
-  identity_ = IdentityOfInformation(native.info);
-  regular_ = true;
-  links_ = native.info.nNumberOfLinks;
-  owned_ = true;
-  size_ = (std::uint64_t{native.info.nFileSizeHigh} << 32) | native.info.nFileSizeLow;
+  TakeFacts(IdentityOfInformation(native.info), true, native.info.nNumberOfLinks, true,
+            (std::uint64_t{native.info.nFileSizeHigh} << 32) | native.info.nFileSizeLow);
   made_ = made;
   return Made::kMade;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "system/ending_signals.h"
+#include "system/file.h"
 #include "system/system_error.h"
 
 namespace tevra {
@@ -17,13 +18,6 @@ ErrorKind KindOfCode(int error) { return KindOf(SystemError{error}); }
 
 // The system's code for a failure of kind found here.
 int CodeOf(ErrorKind kind) { return ErrorOfKind(kind).code; }
-
-// The directory part of name: up to its last slash, "." when there is none.
-std::string DirectoryPart(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : name.substr(0, slash);
-}
 
 // The directory part of name in at, opened for reading where it may be
 // read (a flush of its names needs that), else as a path only.
@@ -202,13 +196,8 @@ int OpensAsMade(NameCalls& calls, const std::string& path, const FileIdentity& i
   if (!same && facts.error == 0 && facts.kind == NodeFacts::Kind::kRegular && facts.size == 0 &&
       facts.owner == calls.EffectiveUser()) {
     const Located located = Locate(calls, path);
-    if (located.directory != -1) {
-      const NodeFacts there = calls.FactsAt(located.directory, located.leaf);
-      if (there.error == 0 && there.identity == facts.identity) {
-        calls.Remove(located.directory, located.leaf);
-      }
-      calls.Close(located.directory);
-    }
+    RemoveIfEmpty(calls, located, facts.identity);
+    if (located.directory != -1) calls.Close(located.directory);
   }
   calls.Close(opened.fd);
   return same ? 0 : facts.error != 0 ? facts.error : CodeOf(ErrorKind::kLocked);

@@ -23,12 +23,6 @@ static_assert(kWaitAbandoned == WAIT_ABANDONED);
 /// The kind of the Win32 code, for the rules.
 inline ErrorKind Kind(DWORD code) { return KindOf(SystemError{static_cast<int>(code)}); }
 
-/// NothingThere for the thread's last error.
-inline bool NothingThereNow() {
-  const DWORD code = GetLastError();
-  return NothingThere(Kind(code), code);
-}
-
 }  // namespace tevra::win32
 
 #endif  // TEVRA_SYSTEM_WIN32_RULES_WINDOWS_H_
