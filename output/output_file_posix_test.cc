@@ -82,7 +82,6 @@ TEST(CrashFakeTest, DropsWhatWasNotFlushed) {
 // file (unnamed, or named from the start), made where there was none, or
 // written in place (a file of two links).
 TEST(OutputFileCrashTest, APowerCutLeavesTheOldOrTheNewWholeAndAfterTheRunTheNew) {
-  const std::string new_signature = "the new signature\r\n";
   const struct {
     const char* what;
     bool named;
@@ -98,23 +97,7 @@ TEST(OutputFileCrashTest, APowerCutLeavesTheOldOrTheNewWholeAndAfterTheRunTheNew
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const NamedNewFiles naming(c.named);
-    const std::string dir = MakeTempDirectory();
-    if (c.old != nullptr) WriteFileBytes(dir + "/sig", c.old);
-    if (c.second_link) fs::create_hard_link(dir + "/sig", dir + "/twin");
-    CrashFake fake(dir);
-    fake.Watch("sig");
-    OutputFile output;
-    output.Open(dir + "/sig", {});
-    ASSERT_TRUE(output.Create(dir + "/sig", {}));
-    output.sink()->Write(new_signature);
-    EXPECT_EQ(output.Close(), OutputFile::Closed::kWritten);
-    const std::optional<std::string> old =
-        c.old == nullptr ? std::nullopt : std::optional<std::string>(c.old);
-    for (const std::optional<std::string>& left : fake.seen()) {
-      EXPECT_TRUE(left == old || left == std::optional<std::string>(new_signature))
-          << (left ? "\"" + *left + "\"" : "no file");
-    }
-    EXPECT_EQ(fake.seen().back(), std::optional<std::string>(new_signature));
+    ExpectAPowerCutToLeaveTheOldOrTheNew(c.old, c.second_link);
   }
 }
 

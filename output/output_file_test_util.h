@@ -2,7 +2,10 @@
 #define TEVRA_OUTPUT_OUTPUT_FILE_TEST_UTIL_H_
 
 // Fixtures of the write path's tests: new files named or not, and the crash
-// fake, whose few system calls each system's test file defines.
+// fake, whose few system calls each system's test file defines, with the
+// check of a run under it.
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "output/output_file.h"
 #include "system/fault_injection.h"
 #include "system/file_identity.h"
 #include "system/new_file.h"
@@ -120,6 +124,31 @@ class CrashFake {
   std::string watched_;
   std::vector<std::optional<std::string>> seen_;
 };
+
+/// Writes a new signature over dir/sig, which holds old (null: no file
+/// there) and, with second_link, a second name dir/twin, and expects a
+/// power cut at every point of the run to leave the old or the new one,
+/// whole, and after the run ended well, the new one.
+inline void ExpectAPowerCutToLeaveTheOldOrTheNew(const char* old, bool second_link) {
+  const std::string new_signature = "the new signature\r\n";
+  const std::string dir = MakeTempDirectory();
+  if (old != nullptr) WriteFileBytes(dir + "/sig", old);
+  if (second_link) std::filesystem::create_hard_link(dir + "/sig", dir + "/twin");
+  CrashFake fake(dir);
+  fake.Watch("sig");
+  OutputFile output;
+  output.Open(dir + "/sig", {});
+  ASSERT_TRUE(output.Create(dir + "/sig", {}));
+  output.sink()->Write(new_signature);
+  EXPECT_EQ(output.Close(), OutputFile::Closed::kWritten);
+  const std::optional<std::string> kept =
+      old == nullptr ? std::nullopt : std::optional<std::string>(old);
+  for (const std::optional<std::string>& left : fake.seen()) {
+    EXPECT_TRUE(left == kept || left == std::optional<std::string>(new_signature))
+        << (left ? "\"" + *left + "\"" : "no file");
+  }
+  EXPECT_EQ(fake.seen().back(), std::optional<std::string>(new_signature));
+}
 
 }  // namespace tevra
 

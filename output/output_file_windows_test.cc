@@ -123,7 +123,6 @@ TEST(CrashFakeWindowsTest, DropsWhatWasNotFlushed) {
 // file, made where there was none, or written in place (a file of two
 // links).
 TEST(OutputFileCrashWindowsTest, APowerCutLeavesTheOldOrTheNewWholeAndAfterTheRunTheNew) {
-  const std::string new_signature = "the new signature\r\n";
   const struct {
     const char* what;
     const char* old;  // null: no file there
@@ -135,23 +134,7 @@ TEST(OutputFileCrashWindowsTest, APowerCutLeavesTheOldOrTheNewWholeAndAfterTheRu
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string dir = MakeTempDirectory();
-    if (c.old != nullptr) WriteFileBytes(dir + "/sig", c.old);
-    if (c.second_link) fs::create_hard_link(dir + "/sig", dir + "/twin");
-    CrashFake fake(dir);
-    fake.Watch("sig");
-    OutputFile output;
-    output.Open(dir + "/sig", {});
-    ASSERT_TRUE(output.Create(dir + "/sig", {}));
-    output.sink()->Write(new_signature);
-    EXPECT_EQ(output.Close(), OutputFile::Closed::kWritten);
-    const std::optional<std::string> old =
-        c.old == nullptr ? std::nullopt : std::optional<std::string>(c.old);
-    for (const std::optional<std::string>& left : fake.seen()) {
-      EXPECT_TRUE(left == old || left == std::optional<std::string>(new_signature))
-          << (left ? "\"" + *left + "\"" : "no file");
-    }
-    EXPECT_EQ(fake.seen().back(), std::optional<std::string>(new_signature));
+    ExpectAPowerCutToLeaveTheOldOrTheNew(c.old, c.second_link);
   }
 }
 
