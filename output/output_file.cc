@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,6 +29,13 @@ std::string Text(SystemError error) {
 
 // The system's text for the call that just failed.
 std::string Said() { return Text(LastSystemError()); }
+
+// A put for OutputFile::Copy that writes the bytes to stream.
+auto WritingTo(std::FILE* stream) {
+  return [stream](const char* bytes, std::size_t size) {
+    return std::fwrite(bytes, 1, size, stream) == size;
+  };
+}
 
 }  // namespace
 
@@ -319,12 +327,7 @@ OutputFile::Decided OutputFile::MoveBeside(TargetFile* now) {
     case NewFile::Made::kFailed:
     case NewFile::Made::kMisused: return NotWritten(Said());
   }
-  std::FILE* stream = moved->stream();
-  if (!Copy([stream](const char* bytes, std::size_t size) {
-        return std::fwrite(bytes, 1, size, stream) == size;
-      })) {
-    return NotWritten(Said());
-  }
+  if (!Copy(WritingTo(moved->stream()))) return NotWritten(Said());
   new_file_ = std::move(moved);
   into_ = Into::kNewFile;
   memory_.clear();
@@ -367,10 +370,7 @@ OutputFile::Decided OutputFile::WriteInPlace(TargetFile* now) {
 OutputFile::Decided OutputFile::WriteThrough(TargetFile* now) {
   File file = now->TakeForWriting().value_or(File());
   if (file.get() == nullptr) return NotWritten(Said());
-  std::FILE* stream = file.get();
-  const bool copied = Copy([stream](const char* bytes, std::size_t size) {
-    return std::fwrite(bytes, 1, size, stream) == size;
-  });
+  const bool copied = Copy(WritingTo(file.get()));
   const std::string why = copied ? std::string() : Said();
   if (!file.Close() && copied) return NotWritten(Said());
   return copied ? Decided::kDone : NotWritten(why);

@@ -15,121 +15,53 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "output/in_place_file.h"
 #include "output/output_file.h"
+#include "output/output_file_test_util.h"
 #include "system/fault_injection.h"
 #include "system/file.h"
 #include "system/file_identity.h"
+#include "system/native_identity_posix.h"
 #include "system/new_file.h"
 #include "system/target_file.h"
 #include "testing/files.h"
 
 namespace tevra {
-namespace {
 
 namespace fs = std::filesystem;
 
-FileIdentity IdentityOfDescriptor(int fd, struct stat* info) {
-  fstat(fd, info);
-  return {static_cast<std::uint64_t>(info->st_dev), static_cast<std::uint64_t>(info->st_ino)};
+std::optional<FileIdentity> DirectoryIdentity(const std::string& path) { return IdentityOf(path); }
+
+std::optional<FileIdentity> RegularFileIdentity(const fs::path& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return IdentityOfStat(info);
 }
 
-// One directory as a power cut would leave it: its names as its last flush
-// left them (names made or changed since are undone), and each file's data
-// as its last flush left it (data written since is dropped; a file never
-// flushed is empty). At the start everything there is on the disk.
-class CrashFake {
- public:
-  explicit CrashFake(std::string dir) : dir_(std::move(dir)) {
-    names_ = Names();
-    for (const auto& [name, identity] : names_)
-      data_[Key(identity)] = ReadFileBytes(dir_ + "/" + name);
-    directory_ = *IdentityOf(dir_);
-    the_fake = this;
-    ObserveFlushes(Observe);
+std::optional<FlushSubject> SubjectOfFlush(std::intptr_t subject) {
+  const int fd = static_cast<int>(subject);
+  struct stat info {};
+  fstat(fd, &info);
+  FlushSubject flushed;
+  flushed.identity = IdentityOfStat(info);
+  flushed.directory = S_ISDIR(info.st_mode);
+  if (S_ISREG(info.st_mode)) {
+    // A file open only to be written is read through a descriptor of its own.
+    const int reading = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY);
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    const ssize_t got = pread(reading, bytes.data(), bytes.size(), 0);
+    if (reading != -1) close(reading);
+    bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    flushed.content = std::move(bytes);
   }
-  CrashFake(const CrashFake&) = delete;
-  CrashFake& operator=(const CrashFake&) = delete;
-  ~CrashFake() {
-    ObserveFlushes(nullptr);
-    the_fake = nullptr;
-  }
+  return flushed;
+}
 
-  // What the name would hold after a power cut now; nothing where it would
-  // name no file.
-  std::optional<std::string> After(const std::string& name) const {
-    const auto named = names_.find(name);
-    if (named == names_.end()) return std::nullopt;
-    const auto kept = data_.find(Key(named->second));
-    return kept == data_.end() ? std::string() : kept->second;
-  }
-
-  // What the name would hold after a power cut at each point of the run so
-  // far: at its start, and after each flush (nothing else changes it).
-  const std::vector<std::optional<std::string>>& seen() const { return seen_; }
-
-  void Watch(const std::string& name) {
-    watched_ = name;
-    seen_ = {After(name)};
-  }
-
- private:
-  using IdentityKey = std::pair<std::uint64_t, std::uint64_t>;
-  static IdentityKey Key(const FileIdentity& identity) { return {identity.volume, identity.index}; }
-
-  std::map<std::string, FileIdentity> Names() const {
-    std::map<std::string, FileIdentity> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      struct stat info {};
-      if (lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        names[entry.path().filename().string()] = {static_cast<std::uint64_t>(info.st_dev),
-                                                   static_cast<std::uint64_t>(info.st_ino)};
-      }
-    }
-    return names;
-  }
-
-  static void Observe(std::intptr_t subject) {
-    CrashFake& fake = *the_fake;
-    const int fd = static_cast<int>(subject);
-    struct stat info {};
-    const FileIdentity identity = IdentityOfDescriptor(fd, &info);
-    if (S_ISDIR(info.st_mode)) {
-      if (identity == fake.directory_) fake.names_ = fake.Names();
-    } else if (S_ISREG(info.st_mode)) {
-      // A file open only to be written is read through a descriptor of its own.
-      const int reading = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY);
-      std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-      const ssize_t got = pread(reading, bytes.data(), bytes.size(), 0);
-      if (reading != -1) close(reading);
-      bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-      fake.data_[Key(identity)] = bytes;
-    }
-    if (!fake.watched_.empty()) fake.seen_.push_back(fake.After(fake.watched_));
-  }
-
-  static inline CrashFake* the_fake = nullptr;
-  std::string dir_;
-  FileIdentity directory_;
-  std::map<std::string, FileIdentity> names_;
-  std::map<IdentityKey, std::string> data_;
-  std::string watched_;
-  std::vector<std::optional<std::string>> seen_;
-};
-
-// Makes new files named from the start, or not, for as long as it lives.
-class NamedNewFiles {
- public:
-  explicit NamedNewFiles(bool named) { NewFile::AllowUnnamedFiles(!named); }
-  NamedNewFiles(const NamedNewFiles&) = delete;
-  NamedNewFiles& operator=(const NamedNewFiles&) = delete;
-  ~NamedNewFiles() { NewFile::AllowUnnamedFiles(true); }
-};
+namespace {
 
 // The fake itself: a new file renamed over the old one without its data
 // flushed leaves an empty file after a power cut once the name is flushed;
@@ -150,7 +82,6 @@ TEST(CrashFakeTest, DropsWhatWasNotFlushed) {
 // file (unnamed, or named from the start), made where there was none, or
 // written in place (a file of two links).
 TEST(OutputFileCrashTest, APowerCutLeavesTheOldOrTheNewWholeAndAfterTheRunTheNew) {
-  const std::string new_signature = "the new signature\r\n";
   const struct {
     const char* what;
     bool named;
@@ -166,23 +97,7 @@ TEST(OutputFileCrashTest, APowerCutLeavesTheOldOrTheNewWholeAndAfterTheRunTheNew
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const NamedNewFiles naming(c.named);
-    const std::string dir = MakeTempDirectory();
-    if (c.old != nullptr) WriteFileBytes(dir + "/sig", c.old);
-    if (c.second_link) fs::create_hard_link(dir + "/sig", dir + "/twin");
-    CrashFake fake(dir);
-    fake.Watch("sig");
-    OutputFile output;
-    output.Open(dir + "/sig", {});
-    ASSERT_TRUE(output.Create(dir + "/sig", {}));
-    output.sink()->Write(new_signature);
-    EXPECT_EQ(output.Close(), OutputFile::Closed::kWritten);
-    const std::optional<std::string> old =
-        c.old == nullptr ? std::nullopt : std::optional<std::string>(c.old);
-    for (const std::optional<std::string>& left : fake.seen()) {
-      EXPECT_TRUE(left == old || left == std::optional<std::string>(new_signature))
-          << (left ? "\"" + *left + "\"" : "no file");
-    }
-    EXPECT_EQ(fake.seen().back(), std::optional<std::string>(new_signature));
+    ExpectAPowerCutToLeaveTheOldOrTheNew(c.old, c.second_link);
   }
 }
 

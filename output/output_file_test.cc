@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "output/output_file_test_util.h"
 #include "system/fault_injection.h"
 #include "system/file.h"
 #include "system/new_file.h"
@@ -24,15 +25,6 @@ std::uintmax_t Inode(const std::string& path) {
   const std::optional<FileIdentity> identity = IdentityOf(path);
   return identity ? identity->index : 0;
 }
-
-// Makes new files named from the start, or not, for as long as it lives.
-class NamedNewFiles {
- public:
-  explicit NamedNewFiles(bool named) { NewFile::AllowUnnamedFiles(!named); }
-  NamedNewFiles(const NamedNewFiles&) = delete;
-  NamedNewFiles& operator=(const NamedNewFiles&) = delete;
-  ~NamedNewFiles() { NewFile::AllowUnnamedFiles(true); }
-};
 
 // Takes back, at its end, the failures a test injected and did not meet.
 class Faults {

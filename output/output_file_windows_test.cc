@@ -7,21 +7,21 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "output/output_file.h"
+#include "output/output_file_test_util.h"
 #include "system/fault_injection.h"
 #include "system/file_identity.h"
+#include "system/native_identity_windows.h"
 #include "testing/files.h"
 
 namespace tevra {
-namespace {
 
 namespace fs = std::filesystem;
+
+namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -29,8 +29,7 @@ std::optional<FileIdentity> IdentityOfHandle(HANDLE handle, DWORD* attributes) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
   *attributes = info.dwFileAttributes;
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return IdentityOfInformation(info);
 }
 
 // The identity of what path names (a folder too); nothing where it can't be
@@ -72,85 +71,33 @@ std::string ContentOf(HANDLE handle) {
   return bytes.substr(0, got);
 }
 
-// One folder as a power cut would leave it: its names as its last flush
-// left them (names made or changed since are undone), and each file's data
-// as its last flush left it (data written since is dropped; a file never
-// flushed is empty). At the start everything there is on the disk.
-class CrashFake {
- public:
-  explicit CrashFake(std::string dir) : dir_(std::move(dir)) {
-    names_ = Names();
-    for (const auto& [name, identity] : names_)
-      data_[Key(identity)] = ReadFileBytes(dir_ + "/" + name);
-    DWORD attributes = 0;
-    directory_ = *IdentityOfPath(fs::path(dir_).wstring(), &attributes);
-    the_fake = this;
-    ObserveFlushes(Observe);
-  }
-  CrashFake(const CrashFake&) = delete;
-  CrashFake& operator=(const CrashFake&) = delete;
-  ~CrashFake() {
-    ObserveFlushes(nullptr);
-    the_fake = nullptr;
-  }
+}  // namespace
 
-  // What the name would hold after a power cut now; nothing where it would
-  // name no file.
-  std::optional<std::string> After(const std::string& name) const {
-    const auto named = names_.find(name);
-    if (named == names_.end()) return std::nullopt;
-    const auto kept = data_.find(Key(named->second));
-    return kept == data_.end() ? std::string() : kept->second;
-  }
+std::optional<FileIdentity> DirectoryIdentity(const std::string& path) {
+  DWORD attributes = 0;
+  return IdentityOfPath(fs::path(path).wstring(), &attributes);
+}
 
-  // What the name would hold after a power cut at each point of the run so
-  // far: at its start, and after each flush (nothing else changes it).
-  const std::vector<std::optional<std::string>>& seen() const { return seen_; }
+std::optional<FileIdentity> RegularFileIdentity(const fs::path& path) {
+  DWORD attributes = 0;
+  const std::optional<FileIdentity> identity = IdentityOfPath(path.wstring(), &attributes);
+  if (!identity || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+  return identity;
+}
 
-  void Watch(const std::string& name) {
-    watched_ = name;
-    seen_ = {After(name)};
-  }
+std::optional<FlushSubject> SubjectOfFlush(std::intptr_t subject) {
+  HANDLE handle = reinterpret_cast<HANDLE>(subject);
+  DWORD attributes = 0;
+  const std::optional<FileIdentity> identity = IdentityOfHandle(handle, &attributes);
+  if (!identity) return std::nullopt;
+  FlushSubject flushed;
+  flushed.identity = *identity;
+  flushed.directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!flushed.directory) flushed.content = ContentOf(handle);
+  return flushed;
+}
 
- private:
-  using IdentityKey = std::pair<std::uint64_t, std::uint64_t>;
-  static IdentityKey Key(const FileIdentity& identity) { return {identity.volume, identity.index}; }
-
-  std::map<std::string, FileIdentity> Names() const {
-    std::map<std::string, FileIdentity> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      DWORD attributes = 0;
-      const std::optional<FileIdentity> identity =
-          IdentityOfPath(entry.path().wstring(), &attributes);
-      if (identity && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        names[entry.path().filename().string()] = *identity;
-      }
-    }
-    return names;
-  }
-
-  static void Observe(std::intptr_t subject) {
-    CrashFake& fake = *the_fake;
-    HANDLE handle = reinterpret_cast<HANDLE>(subject);
-    DWORD attributes = 0;
-    const std::optional<FileIdentity> identity = IdentityOfHandle(handle, &attributes);
-    if (!identity) return;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      if (*identity == fake.directory_) fake.names_ = fake.Names();
-    } else {
-      fake.data_[Key(*identity)] = ContentOf(handle);
-    }
-    if (!fake.watched_.empty()) fake.seen_.push_back(fake.After(fake.watched_));
-  }
-
-  static inline CrashFake* the_fake = nullptr;
-  std::string dir_;
-  FileIdentity directory_;
-  std::map<std::string, FileIdentity> names_;
-  std::map<IdentityKey, std::string> data_;
-  std::string watched_;
-  std::vector<std::optional<std::string>> seen_;
-};
+namespace {
 
 // The fake itself: a new file moved over the old one without its data
 // flushed leaves an empty file after a power cut once the folder's names
@@ -176,7 +123,6 @@ TEST(CrashFakeWindowsTest, DropsWhatWasNotFlushed) {
 // file, made where there was none, or written in place (a file of two
 // links).
 TEST(OutputFileCrashWindowsTest, APowerCutLeavesTheOldOrTheNewWholeAndAfterTheRunTheNew) {
-  const std::string new_signature = "the new signature\r\n";
   const struct {
     const char* what;
     const char* old;  // null: no file there
@@ -188,23 +134,7 @@ TEST(OutputFileCrashWindowsTest, APowerCutLeavesTheOldOrTheNewWholeAndAfterTheRu
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string dir = MakeTempDirectory();
-    if (c.old != nullptr) WriteFileBytes(dir + "/sig", c.old);
-    if (c.second_link) fs::create_hard_link(dir + "/sig", dir + "/twin");
-    CrashFake fake(dir);
-    fake.Watch("sig");
-    OutputFile output;
-    output.Open(dir + "/sig", {});
-    ASSERT_TRUE(output.Create(dir + "/sig", {}));
-    output.sink()->Write(new_signature);
-    EXPECT_EQ(output.Close(), OutputFile::Closed::kWritten);
-    const std::optional<std::string> old =
-        c.old == nullptr ? std::nullopt : std::optional<std::string>(c.old);
-    for (const std::optional<std::string>& left : fake.seen()) {
-      EXPECT_TRUE(left == old || left == std::optional<std::string>(new_signature))
-          << (left ? "\"" + *left + "\"" : "no file");
-    }
-    EXPECT_EQ(fake.seen().back(), std::optional<std::string>(new_signature));
+    ExpectAPowerCutToLeaveTheOldOrTheNew(c.old, c.second_link);
   }
 }
 
